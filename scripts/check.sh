@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The test command: installs what is missing, then builds and runs the whole suite twice (a
+# normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build), then runs every
+# fuzz target for a short fixed time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/deps.sh
+
+gen=()
+command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+jobs=$(nproc 2>/dev/null || echo 2)
+
+build_and_test() {  # dir, cmake options...
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" "${gen[@]}" -DINCPACK_WERROR=ON "$@"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 </dev/null)
+}
+
+echo "== normal build =="
+build_and_test build/check -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+echo "== sanitizer build (address, undefined) =="
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DINCPACK_SANITIZE=ON -DINCPACK_BENCH=OFF
+
+if [ -x scripts/fuzz.sh ]; then
+  echo "== fuzz targets =="
+  scripts/fuzz.sh
+fi
+echo "all checks passed"

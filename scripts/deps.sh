@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, where they are missing.
+# Usage: scripts/deps.sh [package...]   (no arguments: everything the test suite needs)
+set -euo pipefail
+
+want=("$@")
+if [ ${#want[@]} -eq 0 ]; then
+  want=(cmake ninja-build g++ make googletest libgtest-dev libbenchmark-dev libpng-dev
+        nasm binutils clang libclang-rt-14-dev python3)
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || { echo "need root (or sudo) to install: ${missing[*]}" >&2; exit 1; }
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+if ! "${sudo[@]}" apt-get install -y "${missing[@]}" </dev/null; then
+  "${sudo[@]}" apt-get update </dev/null
+  "${sudo[@]}" apt-get install -y "${missing[@]}" </dev/null
+fi
