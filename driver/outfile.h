@@ -1,0 +1,18 @@
+// replacefile: creates or replaces a file with the given text so that the file is either the
+// old one or the complete new one, never a part of it.
+//
+// The text goes to a new temporary file in the same directory, which is flushed to disk and
+// closed; only when every step succeeded is it renamed over the target. On any failure (the
+// directory is not writable, the disk is full, the target is a directory, ...) the temporary
+// file is removed and the old target, if any, is left as it was. The new file gets the usual
+// permissions of a created file (0666 less the umask). A symbolic link at the target is replaced,
+// not written through.
+#pragma once
+
+#include <string>
+
+namespace incpack {
+
+bool replacefile(const std::string& path, const std::string& text);
+
+}  // namespace incpack

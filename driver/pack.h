@@ -1,0 +1,61 @@
+// pack: the compressor's whole job on data held in memory, with no file and no key: the
+// console lines from the size line to the compressed size, phase 1 (the greedy parse through
+// the model into the code and extra streams), phase 2 (the self-check and the merge), and the
+// start value and merged bytes that comp.inc is written from.
+//
+// Buffers are sized from the worst case, so no stream can outgrow its buffer (see bounds()).
+// Nothing here opens a file; the driver does that and writes comp.inc from the result.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <vector>
+
+#include "bits/bitstream.h"
+
+namespace incpack {
+
+enum class packstatus {
+    clean,     // verified: comp.inc may be written and the run succeeds
+    broken,    // the self-check found a difference: comp.inc is still written, the run fails
+    refused,   // the coder could not code a symbol: nothing may be written
+    nomemory,  // a buffer could not be allocated: nothing may be written
+};
+
+struct packresult {
+    packstatus status = packstatus::nomemory;
+    uint32_t refusedat = 0;        // refused: the position of the token that could not be coded
+    uint32_t symbols = 0;          // symbols coded (refused: before the refused one)
+    uint32_t decoded = 0;          // bytes the self-check decoded and verified
+    uint16_t start = 0;            // the first 15 code bits
+    uint32_t codebits = 0;         // bits the encoder wrote
+    uint32_t extrabits = 0;        // extra bits the parser wrote
+    uint32_t mergedbits = 0;       // bits of the merged stream
+    std::vector<uint8_t> merged;   // (mergedbits + 7) / 8 bytes; unused top bits are 0
+};
+
+// The worst case of each stream for n data bytes, in bytes.
+struct streambounds {
+    uint32_t code = 0;
+    uint32_t extra = 0;
+    uint32_t merged = 0;
+};
+streambounds bounds(uint32_t n);
+
+// The three streams a run uses; the driver passes the program's global ones.
+struct packstreams {
+    bitstream& code;
+    bitstream& extra;
+    bitstream& merged;
+};
+
+// Runs both phases on the n bytes at data (n <= MAXPAYLOAD). `between`, when given, runs after
+// phase 1 and before phase 2 (a test changes an input byte there, through its own pointer, to
+// provoke a break). The streams are detached again before pack returns.
+packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstreams streams,
+                const std::function<void()>& between = {});
+// The same with the program's global streams.
+packresult pack(const uint8_t* data, uint32_t n, std::ostream& console);
+
+}  // namespace incpack

@@ -1,0 +1,104 @@
+// The greedy parse: the data becomes tokens of the 288-symbol alphabet, each symbol coded
+// through the adaptive model into its stream and each token's extra bits written to `extra`.
+//
+// At every position the finder's match (longest, then nearest) is taken, except that a match of
+// length 2 farther than 255 back is a literal. A repeated distance costs no distance bits
+// (SYM_REP2, or f = 0 in the distance field). Every position is inserted into the finder once,
+// in increasing order, after the search made at it. After the last token SYM_END is coded and
+// the coder flushed.
+//
+// Within `extra`, a token's fields follow in the order the decoder reads them: the length's
+// class bits, then f, then the distance's class bits.
+//
+// The parse stops early only when the coder refuses a symbol (see _freq): the result then
+// names the position of the token that could not be coded (n for SYM_END), and the streams hold
+// a code that must not be used.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "arith/freq.h"
+#include "bits/bitstream.h"
+#include "lz/alphabet.h"
+#include "lz/matchfinder.h"
+
+namespace incpack {
+
+struct parseresult {
+    bool ok = false;       // false: the coder refused a symbol
+    uint32_t pos = 0;      // the position reached; on refusal, the refused token's position
+    uint32_t symbols = 0;  // symbols coded, SYM_END included when ok
+};
+
+// Finder: set up empty over the same data; provides findmatch(pos, cap) and chaininsert(pos).
+// model: n = NSYMBOLS, reset, its stream attached. extra: the extra-bit stream.
+template <class Finder>
+parseresult parse(const uint8_t* data, uint32_t n, Finder& finder, _freq& model, bitstream& extra) {
+    parseresult r;
+    uint32_t prevdist = 0;
+    uint32_t pos = 0;
+    auto code = [&](uint32_t symbol) {
+        if (!model.put(symbol))
+            return false;
+        ++r.symbols;
+        return true;
+    };
+    auto refused = [&](uint32_t at) {
+        r.ok = false;
+        r.pos = at;
+        return r;
+    };
+
+    while (pos < n) {
+        const uint32_t cap = std::min(MAXMATCH, n - pos);
+        const match m = finder.findmatch(pos, cap);
+        if (m.len == 0 || (m.len == 2 && m.dist > MAXNEAR2)) {
+            finder.chaininsert(pos);
+            if (!code(data[pos]))
+                return refused(pos);
+            ++pos;
+            continue;
+        }
+        if (m.len == 2) {
+            if (m.dist == prevdist) {
+                if (!code(SYM_REP2))
+                    return refused(pos);
+            } else {
+                const int c = ilog2(m.dist);
+                if (!code(SYM_NEAR2 + static_cast<uint32_t>(c)))
+                    return refused(pos);
+                extra.putbits(m.dist, static_cast<uint32_t>(c));
+            }
+        } else {
+            if (m.len <= LONGBASE) {
+                if (!code(m.len + (SYM_LEN - 3)))
+                    return refused(pos);
+            } else {
+                const int c = ilog2(m.len - LONGBASE);
+                if (!code(SYM_LONG + static_cast<uint32_t>(c)))
+                    return refused(pos);
+                extra.putbits(m.len - LONGBASE, static_cast<uint32_t>(c));
+            }
+            if (m.dist == prevdist) {
+                extra.putbits(0, DISTFIELDBITS);
+            } else {
+                const int c = ilog2(m.dist);
+                extra.putbits(static_cast<uint32_t>(c) + 1, DISTFIELDBITS);
+                extra.putbits(m.dist, static_cast<uint32_t>(c));
+            }
+        }
+        prevdist = m.dist;
+        for (uint32_t i = 0; i < m.len; ++i)
+            finder.chaininsert(pos + i);
+        pos += m.len;
+    }
+    if (!code(SYM_END))
+        return refused(n);
+    model.flush();
+    r.ok = true;
+    r.pos = n;
+    return r;
+}
+
+}  // namespace incpack
