@@ -34,6 +34,11 @@ bool writeall(int fd, const std::string& text) {
 
 }  // namespace
 
+bool savefd(int fd, const std::string& text) {
+    bool ok = writeall(fd, text) && ::fsync(fd) == 0;
+    return (::close(fd) == 0) && ok;
+}
+
 bool replacefile(const std::string& path, const std::string& text) {
     std::string pattern = path + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -41,8 +46,8 @@ bool replacefile(const std::string& path, const std::string& text) {
     const int fd = ::mkstemp(name.data());
     if (fd < 0)
         return false;
-    bool ok = ::fchmod(fd, createmode()) == 0 && writeall(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    const bool modeset = ::fchmod(fd, createmode()) == 0;
+    bool ok = savefd(fd, text) && modeset;
     ok = ok && std::rename(name.data(), path.c_str()) == 0;
     if (!ok)
         ::unlink(name.data());

@@ -15,4 +15,8 @@ namespace incpack {
 
 bool replacefile(const std::string& path, const std::string& text);
 
+// Writes all of text to fd, flushes it to disk and closes fd (always). False when any of the
+// three fails: a full disk shows here, at the write or at the flush.
+bool savefd(int fd, const std::string& text);
+
 }  // namespace incpack
