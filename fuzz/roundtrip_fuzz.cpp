@@ -1,0 +1,38 @@
+// Round trip: arbitrary payload bytes through the parse, the coder, the self-check and the
+// comp.inc writer, then an independent consumer, must give the payload back with no break;
+// or the coder refuses the payload before anything is written.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/pack.h"
+#include "verify/incfile.h"
+
+#include "../tests/consumer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace incpack;
+    if (size > (1u << 20))
+        return 0;
+    std::ostringstream console;
+    bitstream code, extra, merged;
+    const packresult r = pack(data, static_cast<uint32_t>(size), console, {code, extra, merged});
+    if (r.status == packstatus::refused) {
+        if (!r.merged.empty() || r.symbols < 16098)
+            std::abort();  // refused within the guarantee, or something was produced
+        return 0;
+    }
+    if (r.status != packstatus::clean)
+        std::abort();
+    const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+    if (text.rfind("dw " + std::to_string(r.start) + "\n", 0) != 0)
+        std::abort();
+    const auto back = testing::consume(r.start, r.merged);
+    if (!back.ok || back.bits != r.mergedbits || back.data.size() != size ||
+        (size && std::memcmp(back.data.data(), data, size) != 0))
+        std::abort();
+    return 0;
+}
