@@ -1,6 +1,8 @@
 // Seeded generators of test data: no fixture files, the same bytes on every machine.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -34,6 +36,57 @@ inline std::vector<uint8_t> textbytes(size_t n, uint32_t seed) {
     }
     s.resize(n);
     return {s.begin(), s.end()};
+}
+
+// 16-bit mono PCM behind a WAV header: two sines and a little noise.
+inline std::vector<uint8_t> audiobytes(size_t samples, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v;
+    auto put32 = [&](uint32_t x) {
+        for (int i = 0; i < 4; ++i)
+            v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    };
+    const uint32_t bytes = static_cast<uint32_t>(samples * 2);
+    for (char c : std::string("RIFF"))
+        v.push_back(static_cast<uint8_t>(c));
+    put32(36 + bytes);
+    for (char c : std::string("WAVEfmt "))
+        v.push_back(static_cast<uint8_t>(c));
+    put32(16);
+    put32(0x00010001);  // PCM, one channel
+    put32(22050);
+    put32(44100);
+    put32(0x00100002);  // block align 2, 16 bits
+    for (char c : std::string("data"))
+        v.push_back(static_cast<uint8_t>(c));
+    put32(bytes);
+    for (size_t i = 0; i < samples; ++i) {
+        const double t = static_cast<double>(i) / 22050.0;
+        const double x = 9000.0 * std::sin(2 * 3.14159265 * 440.0 * t) +
+                         3000.0 * std::sin(2 * 3.14159265 * 660.0 * t) + static_cast<double>(rng() % 64) - 32.0;
+        const int16_t sample = static_cast<int16_t>(x);
+        v.push_back(static_cast<uint8_t>(sample & 0xFF));
+        v.push_back(static_cast<uint8_t>((sample >> 8) & 0xFF));
+    }
+    return v;
+}
+
+// An 8-bit grey PGM image: a diagonal gradient, a bright disc and a little noise.
+inline std::vector<uint8_t> imagebytes(uint32_t width, uint32_t height, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const std::string head = "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<uint8_t> v(head.begin(), head.end());
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const int dx = static_cast<int>(x) - static_cast<int>(width / 2);
+            const int dy = static_cast<int>(y) - static_cast<int>(height / 2);
+            int g = static_cast<int>((x + y) * 255 / (width + height));
+            if (dx * dx + dy * dy < static_cast<int>(width * width / 16))
+                g = 230;
+            g += static_cast<int>(rng() % 5) - 2;
+            v.push_back(static_cast<uint8_t>(std::clamp(g, 0, 255)));
+        }
+    return v;
 }
 
 // Builds data piece by piece where no pair of adjacent bytes repeats except inside the copies

@@ -81,6 +81,8 @@ TEST(Pack, RoundTripsThroughAnIndependentConsumer) {
         {"text", testing::textbytes(20000, 2)},
         {"binary alphabet", testing::randombytes(20000, 3, 2)},
         {"runs", std::vector<uint8_t>(5000, 0xAA)},
+        {"audio", testing::audiobytes(8000, 5)},
+        {"image", testing::imagebytes(160, 100, 6)},
         {"period 3 with noise", [] {
              auto d = testing::randombytes(30000, 4, 100);
              for (size_t i = 0; i < d.size(); ++i)
