@@ -20,33 +20,15 @@
 
 #include "consumer.h"
 #include "datagen.h"
+#include "scratchdir.h"
 
 namespace incpack {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct scratch {
-    fs::path dir;
-    scratch() {
-        std::string t = (fs::temp_directory_path() / "incpack-driver-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
-    }
-    ~scratch() {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
-    void write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-        std::ofstream f(dir / name, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream f(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    }
-    bool exists(const std::string& name) const { return fs::exists(dir / name); }
-    // Names in the directory other than the ones given.
+// The scratch directory of one run, with the names in it other than the ones given.
+struct scratch : testing::scratchdir {
     std::vector<std::string> others(std::initializer_list<std::string> known) const {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir)) {

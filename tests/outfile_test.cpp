@@ -11,29 +11,14 @@
 #include <fstream>
 #include <string>
 
+#include "scratchdir.h"
+
 namespace incpack {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct tempdir {
-    fs::path dir;
-    tempdir() {
-        std::string t = (fs::temp_directory_path() / "incpack-out-XXXXXX").string();
-        dir = ::mkdtemp(t.data());
-    }
-    ~tempdir() {
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir, ec);
-    }
-    size_t entries() const {
-        size_t n = 0;
-        for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
-            ++n;
-        return n;
-    }
-};
+using tempdir = testing::scratchdir;
 
 std::string slurp(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);

@@ -275,39 +275,29 @@ TEST(Parse, EveryPositionIsInsertedInOrder) {
 }
 
 TEST(Parse, ARefusedSymbolStopsTheParseAndNamesItsPosition) {
-    // A model that is one symbol from its bound refuses the second token.
-    std::vector<uint8_t> data = bytes("ab");
-    std::vector<uint8_t> code(64), extra(64);
-    bitstream cs(code.data(), 64), es(extra.data(), 64);
-    chainfinder finder;
-    ASSERT_TRUE(finder.setup(data.data(), 2));
-    _freq model(NSYMBOLS);
-    model.setstream(cs);
-    model.resetmodel();
-    for (uint32_t i = model.total(); i < MAXTOTAL; ++i)
-        model.update('a');
-    // 'a' is coded at the bound itself; 'b' would be coded past it.
-    parseresult r = parse(data.data(), 2, finder, model, es);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.pos, 1u);
-    EXPECT_EQ(r.symbols, 1u);
-}
-
-TEST(Parse, RefusingTheEndSymbolNamesTheEndOfTheData) {
-    std::vector<uint8_t> data = bytes("a");
-    std::vector<uint8_t> code(64), extra(64);
-    bitstream cs(code.data(), 64), es(extra.data(), 64);
-    chainfinder finder;
-    ASSERT_TRUE(finder.setup(data.data(), 1));
-    _freq model(NSYMBOLS);
-    model.setstream(cs);
-    model.resetmodel();
-    for (uint32_t i = model.total(); i < MAXTOTAL; ++i)
-        model.update('a');
-    parseresult r = parse(data.data(), 1, finder, model, es);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.pos, 1u);
-    EXPECT_EQ(r.symbols, 1u);
+    // A model whose total is at the bound codes one more symbol, 'a' (the total is checked before
+    // the symbol is counted), and refuses the next: the literal 'b' at 1, or SYM_END after "a".
+    const struct {
+        const char* data;
+        uint32_t pos, symbols;
+    } cases[] = {{"ab", 1, 1}, {"a", 1, 1}};
+    for (auto c : cases) {
+        std::vector<uint8_t> data = bytes(c.data);
+        const uint32_t n = static_cast<uint32_t>(data.size());
+        std::vector<uint8_t> code(64), extra(64);
+        bitstream cs(code.data(), 64), es(extra.data(), 64);
+        chainfinder finder;
+        ASSERT_TRUE(finder.setup(data.data(), n));
+        _freq model(NSYMBOLS);
+        model.setstream(cs);
+        model.resetmodel();
+        for (uint32_t i = model.total(); i < MAXTOTAL; ++i)
+            model.update('a');
+        parseresult r = parse(data.data(), n, finder, model, es);
+        EXPECT_FALSE(r.ok) << c.data;
+        EXPECT_EQ(r.pos, c.pos) << c.data;
+        EXPECT_EQ(r.symbols, c.symbols) << c.data;
+    }
 }
 
 }  // namespace
