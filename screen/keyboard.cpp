@@ -1,5 +1,6 @@
 #include "screen/keyboard.h"
 
+#include <array>
 #include <cerrno>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,62 @@ int readonebyte(int fd) {
     }
 }
 
+// One key of the US layout that types a character: its scan code, its character and its
+// character with Shift.
+struct keycap {
+    uint8_t scan;
+    char plain;
+    char shifted;
+};
+
+constexpr keycap USKEYS[] = {
+    {0x02, '1', '!'},  {0x03, '2', '@'}, {0x04, '3', '#'},  {0x05, '4', '$'}, {0x06, '5', '%'},
+    {0x07, '6', '^'},  {0x08, '7', '&'}, {0x09, '8', '*'},  {0x0A, '9', '('}, {0x0B, '0', ')'},
+    {0x0C, '-', '_'},  {0x0D, '=', '+'},
+    {0x10, 'q', 'Q'},  {0x11, 'w', 'W'}, {0x12, 'e', 'E'},  {0x13, 'r', 'R'}, {0x14, 't', 'T'},
+    {0x15, 'y', 'Y'},  {0x16, 'u', 'U'}, {0x17, 'i', 'I'},  {0x18, 'o', 'O'}, {0x19, 'p', 'P'},
+    {0x1A, '[', '{'},  {0x1B, ']', '}'},
+    {0x1E, 'a', 'A'},  {0x1F, 's', 'S'}, {0x20, 'd', 'D'},  {0x21, 'f', 'F'}, {0x22, 'g', 'G'},
+    {0x23, 'h', 'H'},  {0x24, 'j', 'J'}, {0x25, 'k', 'K'},  {0x26, 'l', 'L'}, {0x27, ';', ':'},
+    {0x28, '\'', '"'}, {0x29, '`', '~'},
+    {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'}, {0x2D, 'x', 'X'},  {0x2E, 'c', 'C'}, {0x2F, 'v', 'V'},
+    {0x30, 'b', 'B'},  {0x31, 'n', 'N'}, {0x32, 'm', 'M'},  {0x33, ',', '<'}, {0x34, '.', '>'},
+    {0x35, '/', '?'},
+    {0x39, ' ', ' '},
+};
+
+constexpr uint8_t SCAN_ESC = 0x01;
+constexpr uint8_t SCAN_2 = 0x03;
+constexpr uint8_t SCAN_BACKSPACE = 0x0E;
+constexpr uint8_t SCAN_TAB = 0x0F;
+constexpr uint8_t SCAN_ENTER = 0x1C;
+
+constexpr std::array<uint8_t, 256> makescancodes() {
+    std::array<uint8_t, 256> scan{};
+    for (const keycap& k : USKEYS) {
+        auto plain = static_cast<uint8_t>(k.plain);
+        scan[plain] = k.scan;
+        scan[static_cast<uint8_t>(k.shifted)] = k.scan;
+        if (plain >= 'a' && plain <= 'z')
+            scan[plain & 0x1F] = k.scan;  // Ctrl-A .. Ctrl-Z are 0x01 .. 0x1A
+    }
+    // Keys of their own whose bytes are also Ctrl-letters, and the rest of the control bytes
+    // that a terminal sends for a key.
+    scan[0x08] = SCAN_BACKSPACE;
+    scan[0x7F] = SCAN_BACKSPACE;
+    scan[0x09] = SCAN_TAB;
+    scan[0x0D] = SCAN_ENTER;
+    scan[0x1B] = SCAN_ESC;
+    scan[0x00] = SCAN_2;
+    return scan;
+}
+
+constexpr std::array<uint8_t, 256> SCANCODES = makescancodes();
+
+static_assert(SCANCODES['a'] == 0x1E && SCANCODES['A'] == 0x1E && SCANCODES[0x01] == 0x1E);
+static_assert(SCANCODES['\r'] == SCAN_ENTER && SCANCODES['\n'] == 0x24);
+static_assert(SCANCODES[0x80] == 0 && SCANCODES[0x1C] == 0);
+
 }  // namespace
 
 int readkeybyte(int fd) {
@@ -37,6 +94,25 @@ int readkeybyte(int fd) {
     int key = readonebyte(fd);
     ::tcsetattr(fd, TCSANOW, &saved);
     return key;
+}
+
+uint8_t scancodeof(uint8_t c) {
+    return SCANCODES[c];
+}
+
+uint16_t keywordof(uint8_t c) {
+    return static_cast<uint16_t>(SCANCODES[c] << 8 | c);
+}
+
+int waitkey(int fd) {
+    int c = readkeybyte(fd);
+    if (c < 0)
+        return NOKEY;
+    return keywordof(static_cast<uint8_t>(c));
+}
+
+int waitkey() {
+    return waitkey(0);
 }
 
 }  // namespace incpack
