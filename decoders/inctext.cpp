@@ -1,0 +1,215 @@
+#include "decoders/inctext.h"
+
+#include <cstdio>
+
+namespace incpack {
+
+namespace {
+
+constexpr uint32_t MAXSTART = 32767;
+constexpr uint32_t MAXVALUE = 255;
+constexpr uint32_t LINEVALUES = 16;
+
+// A cursor over the text that knows its line and column; the first error sticks.
+class scanner {
+public:
+    explicit scanner(std::string_view t) : text(t) {}
+
+    bool atend() const { return pos >= text.size(); }
+    char peek() const { return atend() ? '\0' : text[pos]; }
+    bool isdigit() const { return !atend() && text[pos] >= '0' && text[pos] <= '9'; }
+    bool failed() const { return !result.message.empty(); }
+
+    // Consumes `word` if the text goes on with it; otherwise fails at the first character that
+    // differs, saying what was expected there.
+    bool expect(std::string_view word, const char* what) {
+        size_t i = 0;
+        while (i < word.size() && pos + i < text.size() && text[pos + i] == word[i])
+            ++i;
+        if (i == word.size()) {
+            pos += i;
+            return true;
+        }
+        pos += i;
+        fail(std::string("expected ") + what + ", found " + found());
+        return false;
+    }
+    void skip() { ++pos; }
+
+    // A line feed or a carriage return and line feed.
+    bool atlineend() const { return peek() == '\n' || peek() == '\r'; }
+    void takelineend() {
+        if (peek() == '\r') {
+            if (pos + 1 >= text.size() || text[pos + 1] != '\n') {
+                fail("a carriage return must be followed by a line feed");
+                return;
+            }
+            ++pos;
+        }
+        ++pos;
+        ++line;
+        linestart = pos;
+    }
+
+    // A decimal number of at most `max`, written as the writer writes it. `what` and `name`
+    // name it in messages: "expected the start value ...", "start value 05 has ...".
+    uint32_t number(const char* what, const char* name, uint32_t max) {
+        if (!isdigit()) {
+            fail(std::string("expected ") + what + " (0.." + std::to_string(max) + "), found " + found());
+            return 0;
+        }
+        const size_t first = pos;
+        const uint32_t col = column();
+        uint64_t value = 0;
+        while (isdigit()) {
+            if (value <= max)  // beyond max the exact value no longer matters
+                value = value * 10 + static_cast<uint32_t>(text[pos] - '0');
+            ++pos;
+        }
+        const std::string digits = shorten(text.substr(first, pos - first));
+        if (pos - first > 1 && text[first] == '0') {
+            failat(col, std::string(name) + " " + digits + " has a leading zero");
+            return 0;
+        }
+        if (value > max) {
+            failat(col, std::string(name) + " " + digits + " is out of range 0.." + std::to_string(max));
+            return 0;
+        }
+        return static_cast<uint32_t>(value);
+    }
+
+    // What stands at the position, for a message.
+    std::string found() const {
+        if (atend())
+            return "the end of the text";
+        const unsigned char c = static_cast<unsigned char>(text[pos]);
+        if (c == '\n')
+            return "a line end";
+        if (c == '\r')
+            return "a carriage return";
+        if (c == ' ')
+            return "a blank";
+        if (c == '\t')
+            return "a tab";
+        char buf[16];
+        if (c > ' ' && c < 0x7F)
+            std::snprintf(buf, sizeof buf, "'%c'", c);
+        else
+            std::snprintf(buf, sizeof buf, "byte 0x%02X", c);
+        return buf;
+    }
+
+    void fail(const std::string& message) { failat(line, column(), message); }
+    // Fails at a position of the current line, or one remembered earlier.
+    void failat(uint32_t col, const std::string& message) { failat(line, col, message); }
+    void failat(uint32_t atline, uint32_t col, const std::string& message) {
+        if (failed())
+            return;
+        result.line = atline;
+        result.column = col;
+        result.message = message;
+    }
+
+    uint32_t column() const { return static_cast<uint32_t>(pos - linestart + 1); }
+    uint32_t lineno() const { return line; }
+
+    inctext result;
+
+private:
+    static std::string shorten(std::string_view digits) {
+        if (digits.size() <= 12)
+            return std::string(digits);
+        return std::string(digits.substr(0, 12)) + "...";
+    }
+
+    std::string_view text;
+    size_t pos = 0;
+    uint32_t line = 1;
+    size_t linestart = 0;
+};
+
+}  // namespace
+
+inctext parseinc(std::string_view text) {
+    scanner in(text);
+
+    // "dw S" and its line end. A text that starts with the data lacks the whole line.
+    if (text.substr(0, 3) == "db ") {
+        in.fail("the \"dw\" line with the start value is missing");
+        return std::move(in.result);
+    }
+    if (!in.expect("dw ", "\"dw \" and the start value"))
+        return std::move(in.result);
+    const uint32_t start = in.number("the start value", "start value", MAXSTART);
+    if (in.failed())
+        return std::move(in.result);
+    if (!in.atlineend()) {
+        in.fail("expected a line end after the start value, found " + in.found());
+        return std::move(in.result);
+    }
+    in.takelineend();
+
+    // "db" lines. A short line must be the last; remember where it ended.
+    std::vector<uint8_t> bytes;
+    uint32_t shortline = 0, shortcol = 0, shortcount = 0;
+    while (!in.failed() && !in.atend()) {
+        if (!in.expect("db ", "\"db \" and a value"))
+            break;
+        if (shortline) {
+            in.failat(shortline, shortcol,
+                      "only the last db line may hold fewer than 16 values, this one holds " +
+                          std::to_string(shortcount));
+            break;
+        }
+        uint32_t count = 0;
+        for (;;) {
+            const uint32_t v = in.number("a value", "value", MAXVALUE);
+            if (in.failed())
+                break;
+            bytes.push_back(static_cast<uint8_t>(v));
+            ++count;
+            if (in.peek() == ',' && !in.atend()) {
+                if (count == LINEVALUES) {
+                    in.fail("a db line holds at most 16 values");
+                    break;
+                }
+                in.skip();
+                continue;
+            }
+            if (in.atlineend()) {
+                if (count < LINEVALUES) {
+                    shortline = in.lineno();
+                    shortcol = in.column();
+                    shortcount = count;
+                }
+                in.takelineend();
+                break;
+            }
+            if (in.atend()) {
+                if (count == LINEVALUES)
+                    in.fail("a db line of 16 values must end with a line end, found the end of the text");
+                break;
+            }
+            in.fail("expected \",\" or a line end after the value, found " + in.found());
+            break;
+        }
+        if (in.atend())
+            break;
+    }
+    if (in.failed())
+        return std::move(in.result);
+
+    inctext ok;
+    ok.ok = true;
+    ok.start = static_cast<uint16_t>(start);
+    ok.bytes = std::move(bytes);
+    return ok;
+}
+
+std::string describe(const inctext& t) {
+    if (t.ok)
+        return {};
+    return std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.message;
+}
+
+}  // namespace incpack

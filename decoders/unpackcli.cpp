@@ -1,0 +1,183 @@
+#include "decoders/unpackcli.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "decoders/unpack.h"
+#include "driver/outfile.h"
+
+namespace incpack {
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: incunpack [FILE] [-o OUT]\n"
+    "Decodes the data held by a comp.inc that incpack wrote.\n"
+    "\n"
+    "  FILE     the comp.inc to read (default: comp.inc)\n"
+    "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
+    "  --help   show this text\n"
+    "\n"
+    "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
+    "decode, or OUT cannot be written (nothing is written then); 2 wrong arguments.\n";
+
+constexpr int USAGEERROR = 2;
+constexpr int FAILURE = 1;
+
+struct arguments {
+    bool help = false;
+    std::string input = "comp.inc";
+    std::string output;  // empty: standard output
+    std::string error;   // a usage error
+};
+
+arguments parseargs(const std::vector<std::string>& args) {
+    arguments a;
+    bool haveinput = false, haveoutput = false, options = true;
+    for (size_t i = 0; i < args.size() && a.error.empty(); ++i) {
+        const std::string& s = args[i];
+        if (options && (s == "--help" || s == "-h")) {
+            a.help = true;
+        } else if (options && s == "--") {
+            options = false;
+        } else if (options && s == "-o") {
+            if (haveoutput) {
+                a.error = "-o is given more than once";
+            } else if (i + 1 >= args.size() || args[i + 1].empty()) {
+                a.error = "-o needs a file name";
+            } else {
+                a.output = args[++i];
+                haveoutput = true;
+            }
+        } else if (options && !s.empty() && s[0] == '-') {
+            a.error = "unknown option " + s;
+        } else if (haveinput) {
+            a.error = "more than one input file: " + a.input + ", " + s;
+        } else if (s.empty()) {
+            a.error = "the input file name is empty";
+        } else {
+            a.input = s;
+            haveinput = true;
+        }
+    }
+    return a;
+}
+
+// Reads the whole file, up to one byte more than any comp.inc can hold.
+bool readtext(const std::string& path, std::string& text, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buf[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0)
+            break;
+        text.append(buf, static_cast<size_t>(got));
+        if (text.size() > MAXINCTEXT) {
+            error = path + ": larger than any comp.inc (at most " + std::to_string(MAXINCTEXT) + " bytes)";
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+bool writeall(int fd, const std::vector<uint8_t>& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// A regular file (or a new one) is replaced whole; a device or pipe is written as it is.
+bool writeoutput(const std::string& path, const std::vector<uint8_t>& data, std::string& error) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            error = "cannot write " + path + ": it is a directory";
+            return false;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot open " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        bool ok = writeall(fd, data);
+        const int saved = errno;
+        ok = (::close(fd) == 0) && ok;
+        if (!ok)
+            error = "cannot write " + path + ": " + std::strerror(saved ? saved : errno);
+        return ok;
+    }
+    if (!replacefile(path, std::string(data.begin(), data.end()))) {
+        error = "cannot write " + path + " (nothing written)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const arguments a = parseargs(args);
+    if (a.help && a.error.empty()) {
+        out << USAGE << std::flush;
+        return out ? 0 : FAILURE;
+    }
+    if (!a.error.empty()) {
+        err << "incunpack: " << a.error << " (incunpack --help shows the usage)" << std::endl;
+        return USAGEERROR;
+    }
+
+    std::string text, error;
+    if (!readtext(a.input, text, error)) {
+        err << "incunpack: " << error << std::endl;
+        return FAILURE;
+    }
+    const unpacked u = unpacktext(text);
+    if (!u.ok) {
+        // A text fault reads "FILE:LINE:COLUMN: ...", a decoding fault "FILE: ...".
+        err << "incunpack: " << a.input << (u.textfault ? ":" : ": ") << u.message << std::endl;
+        return FAILURE;
+    }
+    text.clear();
+
+    if (a.output.empty()) {
+        out.write(reinterpret_cast<const char*>(u.data.data()), static_cast<std::streamsize>(u.data.size()));
+        out.flush();
+        if (!out) {
+            err << "incunpack: cannot write standard output" << std::endl;
+            return FAILURE;
+        }
+        return 0;
+    }
+    if (!writeoutput(a.output, u.data, error)) {
+        err << "incunpack: " << error << std::endl;
+        return FAILURE;
+    }
+    return 0;
+}
+
+}  // namespace incpack

@@ -1,0 +1,73 @@
+; Linux test program of incdecode: a 32-bit ELF with no C library that decodes the comp.inc on
+; its include path (nasm -I<dir>/) and writes the data to standard output.
+;
+;   nasm -f elf32 -I<dir>/ [-DDESTSIZE=n] [-DDATAPAD=p] x86test.asm
+;   ld -m elf_i386 x86test.o incdecode.o
+;
+; DESTSIZE is the room for the data (default 1 MB); DATAPAD puts p bytes before the data label,
+; so the data need not be aligned. Exit status: 0 written; 1 the write failed; 3 the routine
+; did not keep ebx or esp; 4 it reports more bytes than DESTSIZE.
+
+bits 32
+%ifndef DESTSIZE
+%define DESTSIZE 1048576
+%endif
+%ifndef DATAPAD
+%define DATAPAD 0
+%endif
+
+extern incdecode
+global _start
+
+section .text
+_start:
+    mov [savedesp], esp
+    mov esi, data
+    mov edi, dest
+    mov ebx, table
+    call incdecode
+    cmp ebx, table
+    jne .clobbered
+    cmp esp, [savedesp]
+    jne .clobbered
+    mov edx, edi
+    mov ecx, dest
+    sub edx, ecx
+    cmp edx, DESTSIZE
+    ja .toolong
+.write:                         ; write(1, ecx, edx) until all is out
+    test edx, edx
+    jz .ok
+    mov eax, 4
+    mov ebx, 1
+    int 0x80
+    test eax, eax
+    jle .failed
+    add ecx, eax
+    sub edx, eax
+    jmp .write
+.ok:
+    xor ebx, ebx
+    jmp .exit
+.failed:
+    mov ebx, 1
+    jmp .exit
+.clobbered:
+    mov ebx, 3
+    jmp .exit
+.toolong:
+    mov ebx, 4
+.exit:
+    mov eax, 1
+    int 0x80
+
+section .data
+    times DATAPAD db 0x5A
+data:
+%include "comp.inc"
+
+section .bss
+alignb 4
+savedesp: resd 1
+table:    resd 289
+dest:     resb DESTSIZE

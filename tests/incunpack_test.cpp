@@ -1,0 +1,250 @@
+// The incunpack command: arguments, where the data goes, exit statuses, and the errors for
+// comp.inc files that are not the writer's or do not decode; nothing is written on an error.
+#include "decoders/unpackcli.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "decoder_testutil.h"
+#include "scratchdir.h"
+
+namespace incpack {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readfile;
+using testing::runprogram;
+using testing::scratchdir;
+
+const std::string EXAMPLE = "dw 111\ndb 227,121,142,0";
+const std::string FORTYZEROS(40, '\0');
+
+void writetext(const fs::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+struct inprocess {
+    int status;
+    std::string out, err;
+};
+
+inprocess call(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = incunpack(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(IncUnpack, HelpGoesToStandardOutput) {
+    for (const char* flag : {"--help", "-h"}) {
+        const inprocess r = call({flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out.rfind("Usage: incunpack [FILE] [-o OUT]\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+}
+
+TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-x"}, "unknown option -x"},
+        {{"--output=a"}, "unknown option --output=a"},
+        {{"-"}, "unknown option -"},
+        {{"-o"}, "-o needs a file name"},
+        {{"a.inc", "-o", ""}, "-o needs a file name"},
+        {{"-o", "a", "-o", "b"}, "-o is given more than once"},
+        {{"a.inc", "b.inc"}, "more than one input file: a.inc, b.inc"},
+        {{""}, "the input file name is empty"},
+    };
+    for (const auto& c : cases) {
+        const inprocess r = call(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_EQ(r.err, "incunpack: " + c.message + " (incunpack --help shows the usage)\n");
+    }
+}
+
+TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
+    scratchdir d;
+    writetext(d.dir / "comp.inc", EXAMPLE);
+    const std::string in = (d.dir / "comp.inc").string();
+
+    const inprocess toout = call({in});
+    EXPECT_EQ(toout.status, 0) << toout.err;
+    EXPECT_EQ(toout.out, FORTYZEROS);
+    EXPECT_TRUE(toout.err.empty());
+
+    const std::string out = (d.dir / "data.bin").string();
+    const inprocess tofile = call({"-o", out, in});
+    EXPECT_EQ(tofile.status, 0) << tofile.err;
+    EXPECT_TRUE(tofile.out.empty());
+    EXPECT_EQ(readfile(out), FORTYZEROS);
+
+    writetext(out, "old content that is longer than forty bytes, to be replaced whole");
+    EXPECT_EQ(call({in, "-o", out}).status, 0);
+    EXPECT_EQ(readfile(out), FORTYZEROS);
+
+    // "--" ends the options, so a file may be named like one.
+    writetext(d.dir / "-o", EXAMPLE);
+    EXPECT_EQ(call({"--", (d.dir / "-o").string()}).out, FORTYZEROS);
+
+    // A device is written as it is, not replaced.
+    EXPECT_EQ(call({in, "-o", "/dev/null"}).status, 0);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
+    scratchdir d;
+    writetext(d.dir / "comp.inc", EXAMPLE);
+    const std::string in = (d.dir / "comp.inc").string();
+    const std::string missing = (d.dir / "missing.inc").string();
+
+    const inprocess nofile = call({missing});
+    EXPECT_EQ(nofile.status, 1);
+    EXPECT_EQ(nofile.err, "incunpack: cannot open " + missing + ": No such file or directory\n");
+
+    const inprocess dir = call({d.dir.string()});
+    EXPECT_EQ(dir.status, 1);
+    EXPECT_EQ(dir.err, "incunpack: cannot read " + d.dir.string() + ": Is a directory\n");
+
+    const inprocess todir = call({in, "-o", d.dir.string()});
+    EXPECT_EQ(todir.status, 1);
+    EXPECT_EQ(todir.err, "incunpack: cannot write " + d.dir.string() + ": it is a directory\n");
+
+    const std::string nowhere = (d.dir / "no" / "such" / "dir").string();
+    const inprocess tonowhere = call({in, "-o", nowhere});
+    EXPECT_EQ(tonowhere.status, 1);
+    EXPECT_EQ(tonowhere.err, "incunpack: cannot write " + nowhere + " (nothing written)\n");
+
+    // Larger than any comp.inc: refused without reading it all.
+    const fs::path big = d.dir / "big.inc";
+    writetext(big, "");
+    fs::resize_file(big, MAXINCTEXT + 1);
+    const inprocess toobig = call({big.string()});
+    EXPECT_EQ(toobig.status, 1);
+    EXPECT_EQ(toobig.err, "incunpack: " + big.string() + ": larger than any comp.inc (at most " +
+                              std::to_string(MAXINCTEXT) + " bytes)\n");
+
+    // Standard output that cannot take the data.
+    std::ostringstream err;
+    std::ostream broken(nullptr);
+    EXPECT_EQ(incunpack({in}, broken, err), 1);
+    EXPECT_EQ(err.str(), "incunpack: cannot write standard output\n");
+}
+
+// The malformed files of the issue, each with the line incunpack must print.
+struct badfile {
+    const char* name;
+    std::string text;
+    std::string error;  // after "incunpack: comp.inc"
+};
+
+std::vector<badfile> badfiles() {
+    return {
+        {"empty", "", ":1:1: expected \"dw \" and the start value, found the end of the text"},
+        {"missing dw", "db 227,121,142,0", ":1:1: the \"dw\" line with the start value is missing"},
+        {"start not a number", "dw abc\ndb 227,121,142,0", ":1:4: expected the start value (0..32767), found 'a'"},
+        {"start too large", "dw 32768\ndb 227,121,142,0", ":1:4: start value 32768 is out of range 0..32767"},
+        {"start negative", "dw -111\ndb 227,121,142,0", ":1:4: expected the start value (0..32767), found '-'"},
+        {"leading zero", "dw 0111\ndb 227,121,142,0", ":1:4: start value 0111 has a leading zero"},
+        {"hex value", "dw 111\ndb 0xE3,121,142,0", ":2:5: expected \",\" or a line end after the value, found 'x'"},
+        {"value 256", "dw 111\ndb 227,121,142,256", ":2:16: value 256 is out of range 0..255"},
+        {"blank after comma", "dw 111\ndb 227, 121,142,0", ":2:8: expected a value (0..255), found a blank"},
+        {"trailing comma", "dw 111\ndb 227,121,142,0,", ":2:18: expected a value (0..255), found the end of the text"},
+        {"empty line", "dw 111\n\ndb 227,121,142,0", ":2:1: expected \"db \" and a value, found a line end"},
+        {"two final line ends", "dw 111\ndb 227,121,142,0\n\n", ":3:1: expected \"db \" and a value, found a line end"},
+        {"garbage", "\x7F" "ELF\x01\x01\x01", ":1:1: expected \"dw \" and the start value, found byte 0x7F"},
+        {"garbage after the data", "dw 111\ndb 227,121,142,0\n; the end",
+         ":3:1: expected \"db \" and a value, found ';'"},
+        {"truncated data", "dw 111\ndb 227,121,142",
+         ": the data ends before the end symbol: its 24 bits run out at output byte 40 (symbol 3, bit 24)"},
+        {"cut number", "dw 111\ndb 227,121,14",  // 142 cut to 14: the second symbol turns into a match
+         ": a match repeats the last distance before any match at output byte 1 (symbol 2, bit 8)"},
+        {"a byte too many", "dw 111\ndb 227,121,142,0,0", ": the end symbol ends at bit 32, but 1 more byte follows it"},
+        {"wrong start value", "dw 110\ndb 227,121,142,0", ""},  // some error; its text depends on the bits
+    };
+}
+
+TEST(IncUnpack, MalformedFilesGetTheirErrorAndNothingIsWritten) {
+    for (const badfile& b : badfiles()) {
+        scratchdir d;
+        writetext(d.dir / "comp.inc", b.text);
+        writetext(d.dir / "out.bin", "kept");
+        const std::string in = (d.dir / "comp.inc").string();
+        const inprocess r = call({in, "-o", (d.dir / "out.bin").string()});
+        EXPECT_EQ(r.status, 1) << b.name;
+        EXPECT_TRUE(r.out.empty()) << b.name;
+        if (!b.error.empty()) {
+            EXPECT_EQ(r.err, "incunpack: " + in + b.error + "\n") << b.name;
+        } else {
+            EXPECT_EQ(r.err.rfind("incunpack: " + in + ": ", 0), 0u) << b.name << ": " << r.err;
+        }
+        EXPECT_EQ(readfile(d.dir / "out.bin"), "kept") << b.name;
+        EXPECT_EQ(d.entries(), 2u) << b.name << ": no temporary file is left";
+    }
+}
+
+// The program itself, run as a user runs it.
+
+TEST(IncUnpackProgram, DecodesCompIncOfTheCurrentDirectoryToStandardOutput) {
+    scratchdir d;
+    writetext(d.dir / "comp.inc", EXAMPLE);
+    const auto r = runprogram({INCUNPACK_BIN}, d.dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, FORTYZEROS);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_EQ(d.entries(), 1u);
+
+    const auto tofile = runprogram({INCUNPACK_BIN, "-o", "out.bin"}, d.dir);
+    EXPECT_EQ(tofile.status, 0) << tofile.err;
+    EXPECT_TRUE(tofile.out.empty());
+    EXPECT_EQ(readfile(d.dir / "out.bin"), FORTYZEROS);
+
+    const auto help = runprogram({INCUNPACK_BIN, "--help"}, d.dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: incunpack", 0), 0u);
+}
+
+TEST(IncUnpackProgram, ExitStatusesAndNothingOnStandardOutputOnError) {
+    for (const badfile& b : badfiles()) {
+        scratchdir d;
+        writetext(d.dir / "comp.inc", b.text);
+        const auto r = runprogram({INCUNPACK_BIN}, d.dir);
+        EXPECT_EQ(r.status, 1) << b.name;
+        EXPECT_TRUE(r.out.empty()) << b.name;
+        if (!b.error.empty()) {
+            EXPECT_EQ(r.err, "incunpack: comp.inc" + b.error + "\n") << b.name;
+        }
+        const auto o = runprogram({INCUNPACK_BIN, "-o", "out.bin"}, d.dir);
+        EXPECT_EQ(o.status, 1) << b.name;
+        EXPECT_FALSE(fs::exists(d.dir / "out.bin")) << b.name;
+        EXPECT_EQ(d.entries(), 1u) << b.name;
+    }
+    scratchdir empty;
+    const auto none = runprogram({INCUNPACK_BIN}, empty.dir);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "incunpack: cannot open comp.inc: No such file or directory\n");
+    EXPECT_EQ(runprogram({INCUNPACK_BIN, "-q"}, empty.dir).status, 2);
+}
+
+TEST(IncUnpackProgram, ToleratesWhatAnEditorDoesToTheText) {
+    scratchdir d;
+    for (const std::string& text : {std::string("dw 111\r\ndb 227,121,142,0"), std::string("dw 111\ndb 227,121,142,0\n"),
+                                    std::string("dw 111\r\ndb 227,121,142,0\r\n")}) {
+        writetext(d.dir / "comp.inc", text);
+        const auto r = runprogram({INCUNPACK_BIN}, d.dir);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, FORTYZEROS);
+    }
+}
+
+}  // namespace
+}  // namespace incpack

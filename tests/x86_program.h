@@ -1,0 +1,40 @@
+// The x86 decoder's Linux test program, assembled around a comp.inc and run: the tools and
+// files come from the build (INCPACK_NASM empty when nasm was not found at configure time).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "decoder_testutil.h"
+
+namespace incpack::testing {
+
+inline bool havenasm() { return std::string(INCPACK_NASM).size() > 0; }
+
+inline const char* nonasm() {
+    return "nasm (or ld, nm) was not found when the build was configured: install nasm and binutils "
+           "(apt-get install nasm binutils) and configure again to run the x86 decoder";
+}
+
+// Builds the test program from dir/comp.inc with room for destsize bytes and `pad` bytes
+// before the data label, and runs it in dir. A failed build gives status -2 and the tool's
+// messages in err.
+inline runresult runx86(const std::filesystem::path& dir, size_t destsize, int pad = 0) {
+    const std::string obj = (dir / "x86test.o").string(), exe = (dir / "x86test").string();
+    runresult as = runprogram({INCPACK_NASM, "-f", "elf32", "-I" + dir.string() + "/",
+                               "-DDESTSIZE=" + std::to_string(destsize), "-DDATAPAD=" + std::to_string(pad),
+                               "-o", obj, INCPACK_X86_MAIN},
+                              dir);
+    if (as.status != 0) {
+        as.status = -2;
+        return as;
+    }
+    runresult ld = runprogram({INCPACK_LD, "-m", "elf_i386", "-o", exe, obj, INCPACK_X86_OBJ}, dir);
+    if (ld.status != 0) {
+        ld.status = -2;
+        return ld;
+    }
+    return runprogram({exe}, dir);
+}
+
+}  // namespace incpack::testing
