@@ -18,6 +18,7 @@
 // only the driver names the globals.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace incpack {
@@ -30,6 +31,9 @@ public:
     bitstream() = default;
     // Attaches a buffer of `size` bytes and sets the position to 0.
     bitstream(uint8_t* buf, uint32_t size) { attach(buf, size); }
+    // The same for a buffer that is only read: every write counts as an overrun.
+    bitstream(const uint8_t* buf, uint32_t size) { attach(buf, size); }
+    bitstream(std::nullptr_t, uint32_t) {}
 
     bitstream(const bitstream&) = delete;
     bitstream& operator=(const bitstream&) = delete;
@@ -40,6 +44,14 @@ public:
         buffer = buf;
         bytes = buf ? (size < MAXBYTES ? size : MAXBYTES) : 0;
         over = false;
+        readonly = false;
+    }
+    // No buffer: every access counts as an overrun.
+    void attach(std::nullptr_t, uint32_t) { attach(static_cast<uint8_t*>(nullptr), 0); }
+    // Attaches a buffer that is only read: a write anywhere is dropped and counts as an overrun.
+    void attach(const uint8_t* buf, uint32_t size) {
+        attach(const_cast<uint8_t*>(buf), size);  // never written through: see putbitat
+        readonly = true;
     }
     void setpos(uint32_t p) { count = p; }
     uint32_t pos() const { return count; }
@@ -66,7 +78,7 @@ public:
     // Writes / reads at bit number n without moving the position.
     void putbitat(uint32_t n, int bit) {
         uint32_t byte = n >> 3;
-        if (byte >= bytes) {
+        if (byte >= bytes || readonly) {
             over = true;
             return;
         }
@@ -105,6 +117,7 @@ private:
     uint32_t count = 0;
     uint32_t bytes = 0;
     bool over = false;
+    bool readonly = false;
 };
 
 // The run's three streams, constructed empty at start-up; the driver gives them buffers.

@@ -68,7 +68,7 @@ decoderesult run(uint16_t start, const uint8_t* bytes, uint32_t n, uint32_t limi
 
     // One reader for code bits and extra bits. It only reads, so the caller's bytes stay as
     // they are; a read beyond them yields 0 and sets the overrun flag, checked after each step.
-    bitstream in(const_cast<uint8_t*>(bytes), n);
+    bitstream in(bytes, n);
     model.setstream(in);
     model.resetmodel();
     model.low = start;

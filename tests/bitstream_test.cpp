@@ -182,6 +182,22 @@ TEST(Bitstream, ReadsBeyondTheEndYieldZeroAndFlag) {
     EXPECT_FALSE(s.overrun());  // a new attach starts clean
 }
 
+TEST(Bitstream, AReadOnlyBufferIsReadButNeverWritten) {
+    const std::array<uint8_t, 2> buf{0x0F, 0xF0};
+    bitstream s(buf.data(), 2);
+    EXPECT_EQ(s.getbits(8), 0xF0);  // bits 0..7 of 0x0F, first bit most significant
+    EXPECT_FALSE(s.overrun());
+    s.putone();
+    EXPECT_TRUE(s.overrun());
+    EXPECT_EQ(buf[1], 0xF0);
+    uint8_t w = 0;
+    s.attach(&w, 1);  // a writable attach lifts it
+    s.setpos(0);
+    s.putone();
+    EXPECT_FALSE(s.overrun());
+    EXPECT_EQ(w, 1);
+}
+
 TEST(Bitstream, NoBufferMeansEveryAccessOverruns) {
     bitstream s;
     s.putone();
