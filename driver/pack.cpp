@@ -5,6 +5,7 @@
 
 #include "arith/freq.h"
 #include "lz/alphabet.h"
+#include "lz/fastfinder.h"
 #include "lz/matchfinder.h"
 #include "lz/parse.h"
 #include "verify/verify.h"
@@ -51,12 +52,15 @@ struct detach {
 }  // namespace
 
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstreams streams,
-                const std::function<void()>& between) {
+                const std::function<void()>& between, finderkind finder) {
     packresult r;
     const streambounds b = bounds(n);
     std::vector<uint8_t> codebuf, extrabuf, decoded;
-    chainfinder finder;
-    if (!newbuffer(codebuf, b.code) || !newbuffer(extrabuf, b.extra) || !finder.setup(data, n))
+    fastfinder fast;
+    chainfinder reference;
+    const bool useref = finder == finderkind::reference;
+    if (!newbuffer(codebuf, b.code) || !newbuffer(extrabuf, b.extra) ||
+        !(useref ? reference.setup(data, n) : fast.setup(data, n)))
         return r;
 
     detach restore{streams};
@@ -75,8 +79,10 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
     model.resetmodel();
     model.resetcoder();
 
-    const parseresult parsed = parse(data, n, finder, model, streams.extra);
-    finder.release();
+    const parseresult parsed = useref ? parse(data, n, reference, model, streams.extra)
+                                      : parse(data, n, fast, model, streams.extra);
+    fast.release();
+    reference.release();
     r.symbols = parsed.symbols;
     if (!parsed.ok) {
         console << "failed." << std::endl;

@@ -50,11 +50,17 @@ struct packstreams {
     bitstream& merged;
 };
 
+// The match finder of phase 1. Both give the same match at every search, so the same output
+// bytes: fast is the tree finder the program runs, reference the plain chain walk that the
+// differential tests and the benchmark hold it against.
+enum class finderkind { fast, reference };
+
 // Runs both phases on the n bytes at data (n <= MAXPAYLOAD). `between`, when given, runs after
 // phase 1 and before phase 2 (a test changes an input byte there, through its own pointer, to
 // provoke a break). The streams are detached again before pack returns.
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstreams streams,
-                const std::function<void()>& between = {});
+                const std::function<void()>& between = {},
+                finderkind finder = finderkind::fast);
 // The same with the program's global streams.
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console);
 
