@@ -195,7 +195,7 @@ TEST(FreqEncoder, CarryReleasesTheHeldBits) {
         c.f.low = QUARTER;
         c.f.pending = k;
         ASSERT_TRUE(c.f.encode(1));
-        EXPECT_EQ(c.written(), "1" + std::string(k - 1, '0')) << "pending " << k;
+        EXPECT_EQ(c.written(), std::string("1").append(k - 1, '0')) << "pending " << k;
         EXPECT_EQ(c.f.bitcount, k);
         EXPECT_EQ(c.f.pending, 1u);  // the renormalisation after the carry holds a new 0
         EXPECT_EQ(c.f.low, 0u);
@@ -209,7 +209,7 @@ TEST(FreqEncoder, FlushWritesHeldBitsThenFifteen) {
         c.f.pending = k;
         c.f.low = 0x4ABC & 0x7FFF;
         c.f.flush();
-        std::string held = k ? "0" + std::string(k - 1, '1') : "";
+        std::string held = k ? std::string("0").append(k - 1, '1') : "";
         EXPECT_EQ(c.written(), held + "100101010111100") << "pending " << k;
         EXPECT_EQ(c.f.bitcount, k + 15);
     }

@@ -157,10 +157,10 @@ std::vector<const huffnode*> mergednodes;
 
 std::string nodename(const huffnode& n) {
     if (&n >= huffleaves && &n < huffleaves + used)
-        return "s" + std::to_string(n.symbol);
+        return std::string("s").append(std::to_string(n.symbol));
     for (size_t k = 0; k < mergednodes.size(); ++k)
         if (mergednodes[k] == &n)
-            return "m" + std::to_string(k + 1);
+            return std::string("m").append(std::to_string(k + 1));
     return "?";
 }
 
