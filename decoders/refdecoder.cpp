@@ -4,45 +4,11 @@
 
 #include "arith/freq.h"
 #include "bits/bitstream.h"
+#include "lz/fields.h"
 
 namespace incpack {
 
 namespace {
-
-// Length and distance of a match symbol, its fields read from `in` in the order they were
-// merged. A distance of 0 stands for "no previous distance".
-struct match {
-    uint32_t length = 0;
-    uint32_t distance = 0;
-};
-
-match readmatch(uint32_t symbol, uint32_t prevdist, bitstream& in) {
-    auto bits = [&](uint32_t k) { return static_cast<uint32_t>(in.getbits(static_cast<int>(k))); };
-    match m;
-    if (symbol == SYM_REP2) {
-        m.length = 2;
-        m.distance = prevdist;
-    } else if (symbol < SYM_LEN) {
-        const uint32_t c = symbol - SYM_NEAR2;
-        m.length = 2;
-        m.distance = (1u << c) + bits(c);
-    } else {
-        if (symbol < SYM_LONG) {
-            m.length = symbol - (SYM_LEN - 3);
-        } else {
-            const uint32_t c = symbol - SYM_LONG;
-            m.length = LONGBASE + (1u << c) + bits(c);
-        }
-        const uint32_t f = bits(DISTFIELDBITS);
-        if (f == 0) {
-            m.distance = prevdist;
-        } else {
-            const uint32_t c = f - 1;
-            m.distance = (1u << c) + bits(c);
-        }
-    }
-    return m;
-}
 
 // " at output byte P (symbol K, bit X)": where a symbol stands, for messages.
 std::string where(size_t output, uint32_t symbol, uint32_t bit) {
@@ -104,7 +70,9 @@ decoderesult run(uint16_t start, const uint8_t* bytes, uint32_t n, uint32_t limi
             continue;
         }
 
-        const match m = readmatch(symbol, prevdist, in);
+        const matchfields m = readmatchfields(symbol, prevdist, [&](uint32_t k) {
+            return static_cast<uint32_t>(in.getbits(static_cast<int>(k)));
+        });
         if (in.overrun())
             return truncated(number, bit);
         if (m.distance == 0)

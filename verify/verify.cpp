@@ -1,48 +1,9 @@
 #include "verify/verify.h"
 
 #include "lz/alphabet.h"
+#include "lz/fields.h"
 
 namespace incpack {
-
-namespace {
-
-// Length and distance of a match symbol; the extra bits are copied into merged as they are read.
-struct matchfields {
-    uint32_t length = 0;
-    uint32_t distance = 0;
-};
-
-matchfields readmatch(uint32_t symbol, uint32_t prevdist, bitstream& extra, bitstream& merged) {
-    auto bits = [&](uint32_t k) { return static_cast<uint32_t>(extra.copybits(static_cast<int>(k), merged)); };
-    matchfields m;
-    if (symbol == SYM_REP2) {
-        m.length = 2;
-        m.distance = prevdist;
-        return m;
-    }
-    if (symbol < SYM_LEN) {
-        const uint32_t c = symbol - SYM_NEAR2;
-        m.length = 2;
-        m.distance = (1u << c) + bits(c);
-        return m;
-    }
-    if (symbol < SYM_LONG) {
-        m.length = symbol - (SYM_LEN - 3);
-    } else {
-        const uint32_t c = symbol - SYM_LONG;
-        m.length = (1u << c) + bits(c) + LONGBASE;
-    }
-    const uint32_t f = bits(DISTFIELDBITS);
-    if (f == 0) {
-        m.distance = prevdist;
-    } else {
-        const uint32_t c = f - 1;
-        m.distance = (1u << c) + bits(c);
-    }
-    return m;
-}
-
-}  // namespace
 
 verifyresult verify(const uint8_t* data, uint32_t n, _freq& model, bitstream& code, bitstream& extra,
                     bitstream& merged, uint8_t* decoded, std::ostream& out) {
@@ -90,7 +51,10 @@ verifyresult verify(const uint8_t* data, uint32_t n, _freq& model, bitstream& co
             continue;
         }
 
-        const matchfields m = readmatch(symbol, prevdist, extra, merged);
+        // Every extra bit is copied into merged as it is read.
+        const matchfields m = readmatchfields(symbol, prevdist, [&](uint32_t k) {
+            return static_cast<uint32_t>(extra.copybits(static_cast<int>(k), merged));
+        });
         if (extra.overrun() || merged.overrun()) {
             streambreak();
             break;
