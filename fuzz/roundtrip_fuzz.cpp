@@ -1,6 +1,7 @@
 // Round trip: arbitrary payload bytes through the parse, the coder, the self-check and the
 // comp.inc writer, then an independent consumer, must give the payload back with no break;
-// or the coder refuses the payload before anything is written.
+// or the coder refuses the payload before anything is written. Small payloads are packed a
+// second time with the plain chain walk, whose output must be the same to the bit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (r.status != packstatus::clean)
         std::abort();
+    if (size <= 8192) {
+        std::ostringstream again;
+        const packresult ref = pack(data, static_cast<uint32_t>(size), again, {code, extra, merged}, {},
+                                    finderkind::reference);
+        if (ref.status != r.status || ref.start != r.start || ref.merged != r.merged ||
+            again.str() != console.str())
+            std::abort();
+    }
     const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
     if (text.rfind("dw " + std::to_string(r.start) + "\n", 0) != 0)
         std::abort();
