@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,8 +66,10 @@ std::string drain(int fd) {
 }
 
 // Starts incpack in dir; with stdinmode::pipe the caller gets the write end in *keyfd.
+// fsize, when not negative, caps the size of any file the program writes (RLIMIT_FSIZE): a
+// write past it fails as on a full disk.
 pid_t start(const fs::path& dir, stdinmode in, int* outfd, int* errfd, int* keyfd,
-            const std::vector<std::string>& args = {}) {
+            const std::vector<std::string>& args = {}, long fsize = -1) {
     int o[2], e[2], k[2] = {-1, -1};
     EXPECT_EQ(::pipe(o), 0);
     EXPECT_EQ(::pipe(e), 0);
@@ -88,6 +92,11 @@ pid_t start(const fs::path& dir, stdinmode in, int* outfd, int* errfd, int* keyf
         }
         for (int fd = 3; fd < 64; ++fd)
             ::close(fd);
+        if (fsize >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);  // a write past the cap then fails with EFBIG
+            const rlimit lim{static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        }
         std::vector<char*> argv{const_cast<char*>(INCPACK_BIN)};
         for (const auto& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
@@ -121,9 +130,10 @@ outcome finish(pid_t pid, int outfd, int errfd) {
     return r;
 }
 
-outcome runin(const scratch& s, stdinmode in = stdinmode::devnull, const std::vector<std::string>& args = {}) {
+outcome runin(const scratch& s, stdinmode in = stdinmode::devnull, const std::vector<std::string>& args = {},
+              long fsize = -1) {
     int o, e, k;
-    pid_t pid = start(s.dir, in, &o, &e, &k, args);
+    pid_t pid = start(s.dir, in, &o, &e, &k, args, fsize);
     return finish(pid, o, e);
 }
 
@@ -212,8 +222,9 @@ TEST(Incpack, BadSituations) {
         std::function<void(const scratch&)> prepare;
         stdinmode in;
         int status;
-        std::string err;       // exact, or a prefix when it ends in '*'
+        std::string err;
         bool oldincstays;      // a comp.inc put there before the run is unchanged
+        long fsize = -1;       // a cap on the size of written files: a full disk
     };
     const Case cases[] = {
         {"no s.s", [](const scratch&) {}, stdinmode::devnull, 1, " File error !\n", true},
@@ -254,6 +265,9 @@ TEST(Incpack, BadSituations) {
              fs::create_directory(s.dir / "comp.inc");
          },
          stdinmode::devnull, 1, " File error !\n", false},
+        {"comp.inc on a full disk",
+         [](const scratch& s) { s.write("s.s", withheader(testing::textbytes(20000, 9))); },
+         stdinmode::devnull, 1, " File error !\n", true, 1000},
         {"8192 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8192, 1)); },
          stdinmode::closed, 0, "", false},
         {"8193 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8193, 1)); },
@@ -276,7 +290,7 @@ TEST(Incpack, BadSituations) {
             EXPECT_EQ(r.err, " File error !\n");
             continue;
         }
-        outcome r = runin(s, c.in);
+        outcome r = runin(s, c.in, {}, c.fsize);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         if (c.oldincstays && hadinc) {
