@@ -10,43 +10,22 @@
 #include <vector>
 
 #include "fastfinder_data.h"
+#include "findertest.h"
 
 namespace incpack {
 namespace {
 
 using finderdata::kind;
+using testing::bruteforce;
+using testing::onlyoccurrence;
+
+std::vector<match> searcheverywhere(const std::vector<uint8_t>& data) {
+    return testing::searcheverywhere<fastfinder>(data);
+}
 
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 uint32_t size32(const std::vector<uint8_t>& d) { return static_cast<uint32_t>(d.size()); }
-
-// The answer by brute force: every distance from 1 to WINDOW - 1, the nearest of the longest.
-match bruteforce(const std::vector<uint8_t>& data, uint32_t pos, uint32_t cap) {
-    match best;
-    if (cap <= 1)
-        return best;
-    for (uint32_t d = 1; d < WINDOW && d <= pos; ++d) {
-        uint32_t len = 0;
-        while (len < cap && data[pos + len] == data[pos - d + len])
-            ++len;
-        if (len >= 2 && len > best.len)
-            best = {len, d};
-    }
-    return best;
-}
-
-// Searches at every position with the full cap, like a parse that takes no match.
-std::vector<match> searcheverywhere(const std::vector<uint8_t>& data) {
-    fastfinder f;
-    EXPECT_TRUE(f.setup(data.data(), size32(data)));
-    std::vector<match> out;
-    const uint32_t n = size32(data);
-    for (uint32_t p = 0; p < n; ++p) {
-        out.push_back(f.findmatch(p, std::min(MAXMATCH, n - p)));
-        f.chaininsert(p);
-    }
-    return out;
-}
 
 TEST(MatchLength, FindsTheFirstDifferenceInEveryByteOfAWord) {
     // A difference at every offset from 0 to 19 (inside the first word, the second, the byte
@@ -109,20 +88,6 @@ TEST(FastFinder, RunOfEqualBytesIsCappedAtTheLongestMatch) {
     EXPECT_EQ(f.findmatch(1, MAXMATCH), (match{271, 1}));
     f.chaininsert(271);
     EXPECT_EQ(f.findmatch(272, 28), (match{28, 1}));
-}
-
-// A sequence whose only earlier occurrence lies `back` positions behind (the filler makes no
-// pair of bytes that the pattern has).
-std::vector<uint8_t> onlyoccurrence(uint32_t back) {
-    std::vector<uint8_t> d(back + 8);
-    for (uint32_t i = 0; i < d.size(); ++i)
-        d[i] = static_cast<uint8_t>(0x80 + (i * 7 + i / 128) % 0x7F);
-    const uint8_t pat[] = {1, 2, 3, 4};
-    for (uint32_t i = 0; i < 4; ++i) {
-        d[i] = pat[i];
-        d[back + i] = pat[i];
-    }
-    return d;
 }
 
 TEST(FastFinder, WindowEdge) {

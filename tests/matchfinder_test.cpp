@@ -7,37 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "findertest.h"
+
 namespace incpack {
 namespace {
 
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-// Searches at every position of the data and inserts it, like a parse that takes no match.
-std::vector<match> searcheverywhere(const std::vector<uint8_t>& data) {
-    chainfinder f;
-    EXPECT_TRUE(f.setup(data.data(), static_cast<uint32_t>(data.size())));
-    std::vector<match> out;
-    const uint32_t n = static_cast<uint32_t>(data.size());
-    for (uint32_t p = 0; p < n; ++p) {
-        out.push_back(f.findmatch(p, std::min(MAXMATCH, n - p)));
-        f.chaininsert(p);
-    }
-    return out;
-}
+using testing::bruteforce;
+using testing::onlyoccurrence;
 
-// The answer by brute force: every distance from 1 to WINDOW - 1, the nearest of the longest.
-match bruteforce(const std::vector<uint8_t>& data, uint32_t pos, uint32_t cap) {
-    match best;
-    if (cap <= 1)
-        return best;
-    for (uint32_t d = 1; d < WINDOW && d <= pos; ++d) {
-        uint32_t len = 0;
-        while (len < cap && data[pos + len] == data[pos - d + len])
-            ++len;
-        if (len >= 2 && len > best.len)
-            best = {len, d};
-    }
-    return best;
+std::vector<match> searcheverywhere(const std::vector<uint8_t>& data) {
+    return testing::searcheverywhere<chainfinder>(data);
 }
 
 TEST(Ilog2, Classes) {
@@ -80,21 +61,6 @@ TEST(ChainFinder, RunOfEqualBytesIsCappedAtTheLongestMatch) {
     for (uint32_t p = 1; p < 272; ++p)
         f.chaininsert(p);
     EXPECT_EQ(f.findmatch(272, 28), (match{28, 1}));
-}
-
-// A sequence whose only earlier occurrence lies `back` positions behind.
-std::vector<uint8_t> onlyoccurrence(uint32_t back) {
-    std::vector<uint8_t> d(back + 8);
-    // Filler with no repeated pair of bytes near the pattern: a counter over a 2-byte alphabet
-    // would repeat, so use distinct pairs from a de Bruijn-like walk over high byte values.
-    for (uint32_t i = 0; i < d.size(); ++i)
-        d[i] = static_cast<uint8_t>(0x80 + (i * 7 + i / 128) % 0x7F);
-    const uint8_t pat[] = {1, 2, 3, 4};
-    for (uint32_t i = 0; i < 4; ++i) {
-        d[i] = pat[i];
-        d[back + i] = pat[i];
-    }
-    return d;
 }
 
 TEST(ChainFinder, WindowEdge) {
