@@ -8,7 +8,7 @@ check:
 	scripts/check.sh
 
 build:
-	scripts/deps.sh cmake g++ make
+	scripts/deps.sh cmake g++ make libpng-dev
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF -DINCPACK_BENCH=OFF
 	cmake --build build/release -j
 

@@ -21,15 +21,9 @@
 #include <cstdint>
 
 #include "bits/bitstream.h"
+#include "format/limits.h"
 
 namespace incpack {
-
-inline constexpr uint32_t HALF = 0x8000;
-inline constexpr uint32_t QUARTER = 0x4000;
-// The largest total count for which range * cum[...] and (low + 1) * T fit in 32 bits.
-inline constexpr uint32_t MAXTOTAL = 131071;
-static_assert(static_cast<uint64_t>(HALF) * MAXTOTAL < (uint64_t{1} << 32));
-static_assert(static_cast<uint64_t>(HALF) * (MAXTOTAL + 1) >= (uint64_t{1} << 32));
 
 class _freq {
 public:

@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/fastfinder_data.h"
+#include "datagen/datagen.h"
 
 namespace incpack::bench {
 
 namespace {
 
 namespace fs = std::filesystem;
-using finderdata::kind;
+using datagen::kind;
 
 constexpr const char* LICENSES = "/usr/share/common-licenses";
 constexpr const char* SHELL = "/usr/bin/bash";
@@ -54,7 +54,7 @@ std::vector<uint8_t> text(size_t max) {
     for (const fs::path& p : licensefiles())
         appendfile(out, p, max);
     if (out.empty())
-        return finderdata::make(kind::text, max, SEED);
+        return datagen::make(kind::text, max, SEED);
     return out;
 }
 
@@ -66,7 +66,7 @@ std::vector<uint8_t> executable(size_t max) {
 
 template <kind k>
 std::vector<uint8_t> generated(size_t max) {
-    return finderdata::make(k, max, SEED);
+    return datagen::make(k, max, SEED);
 }
 
 const std::vector<entry>& entries() {

@@ -39,7 +39,7 @@
 #include "bench/benchinputs.h"
 #include "bits/bitstream.h"
 #include "driver/pack.h"
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 #include "lz/fastfinder.h"
 #include "lz/matchfinder.h"
 #include "lz/parse.h"

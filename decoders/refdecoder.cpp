@@ -4,7 +4,7 @@
 
 #include "arith/freq.h"
 #include "bits/bitstream.h"
-#include "lz/fields.h"
+#include "format/fields.h"
 
 namespace incpack {
 

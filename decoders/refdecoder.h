@@ -19,14 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 
 namespace incpack {
-
-// Each symbol takes at most 15 renormalisation bits and 7 + 4 + 14 extra bits, so no code of
-// MAXSYMBOLS symbols holds more than this many bytes.
-inline constexpr uint32_t MAXCODEBITS = 40 * MAXSYMBOLS;
-inline constexpr uint32_t MAXCODEBYTES = (MAXCODEBITS + 7) / 8;
 
 enum class decodestatus {
     ok,

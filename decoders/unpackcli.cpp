@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "decoders/unpack.h"
-#include "driver/outfile.h"
+#include "io/outfile.h"
 
 namespace incpack {
 
@@ -98,19 +98,6 @@ bool readtext(const std::string& path, std::string& text, std::string& error) {
     return true;
 }
 
-bool writeall(int fd, const std::vector<uint8_t>& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // A regular file (or a new one) is replaced whole; a device or pipe is written as it is.
 bool writeoutput(const std::string& path, const std::vector<uint8_t>& data, std::string& error) {
     struct stat st;
@@ -124,7 +111,7 @@ bool writeoutput(const std::string& path, const std::vector<uint8_t>& data, std:
             error = "cannot open " + path + ": " + std::strerror(errno);
             return false;
         }
-        bool ok = writeall(fd, data);
+        bool ok = writeall(fd, data.data(), data.size());
         const int saved = errno;
         ok = (::close(fd) == 0) && ok;
         if (!ok)

@@ -5,7 +5,7 @@
 #include <new>
 #include <sys/stat.h>
 
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 
 namespace incpack {
 

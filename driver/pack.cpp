@@ -4,7 +4,7 @@
 #include <new>
 
 #include "arith/freq.h"
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 #include "lz/fastfinder.h"
 #include "lz/matchfinder.h"
 #include "lz/parse.h"

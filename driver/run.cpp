@@ -1,7 +1,7 @@
 #include "driver/run.h"
 
 #include "driver/input.h"
-#include "driver/outfile.h"
+#include "io/outfile.h"
 #include "driver/pack.h"
 #include "verify/incfile.h"
 

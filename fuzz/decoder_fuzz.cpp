@@ -14,7 +14,7 @@
 #include "decoders/unpack.h"
 #include "verify/incfile.h"
 
-#include "../tests/consumer.h"
+#include "oracle/consumer.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again += '\n';
     check(lf == again);
 
-    const auto other = testing::consume(t.start, t.bytes, LIMIT);
+    const auto other = oracle::consume(t.start, t.bytes, LIMIT);
     if (u.ok) {
         check(u.message.empty() && u.data.size() <= LIMIT);
         check(u.decoded.status == decodestatus::ok && (u.decoded.bits + 7) / 8 == t.bytes.size());

@@ -12,7 +12,7 @@
 #include "driver/pack.h"
 #include "verify/incfile.h"
 
-#include "../tests/consumer.h"
+#include "oracle/consumer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace incpack;
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
     if (text.rfind("dw " + std::to_string(r.start) + "\n", 0) != 0)
         std::abort();
-    const auto back = testing::consume(r.start, r.merged);
+    const auto back = oracle::consume(r.start, r.merged);
     if (!back.ok || back.bits != r.mergedbits || back.data.size() != size ||
         (size && std::memcmp(back.data.data(), data, size) != 0))
         std::abort();

@@ -79,7 +79,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 #include "lz/matchfinder.h"
 
 namespace incpack {

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 
 namespace incpack {
 

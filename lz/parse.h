@@ -20,8 +20,9 @@
 
 #include "arith/freq.h"
 #include "bits/bitstream.h"
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 #include "lz/matchfinder.h"
+#include "lz/tokens.h"
 
 namespace incpack {
 
@@ -53,45 +54,16 @@ parseresult parse(const uint8_t* data, uint32_t n, Finder& finder, _freq& model,
     while (pos < n) {
         const uint32_t cap = std::min(MAXMATCH, n - pos);
         const match m = finder.findmatch(pos, cap);
-        if (m.len == 0 || (m.len == 2 && m.dist > MAXNEAR2)) {
-            finder.chaininsert(pos);
-            if (!code(data[pos]))
-                return refused(pos);
-            ++pos;
-            continue;
-        }
-        if (m.len == 2) {
-            if (m.dist == prevdist) {
-                if (!code(SYM_REP2))
-                    return refused(pos);
-            } else {
-                const int c = ilog2(m.dist);
-                if (!code(SYM_NEAR2 + static_cast<uint32_t>(c)))
-                    return refused(pos);
-                extra.putbits(m.dist, static_cast<uint32_t>(c));
-            }
-        } else {
-            if (m.len <= LONGBASE) {
-                if (!code(m.len + (SYM_LEN - 3)))
-                    return refused(pos);
-            } else {
-                const int c = ilog2(m.len - LONGBASE);
-                if (!code(SYM_LONG + static_cast<uint32_t>(c)))
-                    return refused(pos);
-                extra.putbits(m.len - LONGBASE, static_cast<uint32_t>(c));
-            }
-            if (m.dist == prevdist) {
-                extra.putbits(0, DISTFIELDBITS);
-            } else {
-                const int c = ilog2(m.dist);
-                extra.putbits(static_cast<uint32_t>(c) + 1, DISTFIELDBITS);
-                extra.putbits(m.dist, static_cast<uint32_t>(c));
-            }
-        }
-        prevdist = m.dist;
-        for (uint32_t i = 0; i < m.len; ++i)
+        token t;
+        if (m.len != 0 && !(m.len == 2 && m.dist > MAXNEAR2))
+            t = {m.len, m.dist};
+        if (!codetoken(model, extra, t, data[pos], prevdist))
+            return refused(pos);
+        ++r.symbols;
+        const uint32_t covered = t.literal() ? 1 : t.len;
+        for (uint32_t i = 0; i < covered; ++i)
             finder.chaininsert(pos + i);
-        pos += m.len;
+        pos += covered;
     }
     if (!code(SYM_END))
         return refused(n);

@@ -23,7 +23,7 @@ for arg in "$@"; do
   esac
 done
 
-"$root/scripts/deps.sh" gzip xz-utils zstd cmake g++ >&2
+"$root/scripts/deps.sh" gzip xz-utils zstd cmake g++ make libpng-dev >&2
 for tool in gzip xz zstd cmake; do
   command -v "$tool" >/dev/null 2>&1 || { echo "compare.sh: $tool is missing" >&2; exit 1; }
 done

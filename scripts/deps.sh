@@ -5,8 +5,10 @@ set -euo pipefail
 
 want=("$@")
 if [ ${#want[@]} -eq 0 ]; then
-  want=(cmake ninja-build g++ make googletest libgtest-dev libbenchmark-dev libpng-dev
-        nasm binutils clang libclang-rt-14-dev python3)
+  # The build (cmake, a generator, the compiler, libpng for the screen's PNG writer), the
+  # tests (GoogleTest; nasm and binutils for the x86 routines) and the fuzz targets (clang
+  # with its sanitizer runtimes).
+  want=(cmake ninja-build g++ make libpng-dev libgtest-dev nasm binutils clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${FUZZ_SECONDS:-30}
 
-scripts/deps.sh clang libclang-rt-14-dev cmake
+scripts/deps.sh clang libclang-rt-14-dev cmake make libpng-dev
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
 CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "datagen.h"
+#include "datagen/datagen.h"
 #include "decoder_testutil.h"
 #include "decoders/unpack.h"
 #include "driver/pack.h"
@@ -44,24 +44,24 @@ struct input {
 };
 
 const input inputs[] = {
-    {"text", [] { return testing::textbytes(20000, 1); }},
+    {"text", [] { return datagen::textbytes(20000, 1); }},
     {"executable", executablebytes},
-    {"audio", [] { return testing::audiobytes(8000, 2); }},
-    {"image", [] { return testing::imagebytes(160, 120, 3); }},
-    {"runs", [] { return testing::runsbytes(60000, 4); }},
-    {"random3000", [] { return testing::randombytes(3000, 5); }},
+    {"audio", [] { return datagen::audiobytes(8000, 2); }},
+    {"image", [] { return datagen::imagebytes(160, 120, 3); }},
+    {"runs", [] { return datagen::runsbytes(60000, 4); }},
+    {"random3000", [] { return datagen::randombytes(3000, 5); }},
     {"n0", [] { return std::vector<uint8_t>{}; }},
     {"n1", [] { return std::vector<uint8_t>{'x'}; }},
     {"n2", [] { return std::vector<uint8_t>{'x', 'y'}; }},
     {"zeros40", [] { return std::vector<uint8_t>(40, 0); }},
-    {"manytokens", [] { return testing::letterwords(60000, 6); }},
+    {"manytokens", [] { return datagen::letterwords(60000, 6); }},
 };
 
 // Packs the payload behind an 8192-byte header in d with the incpack program; returns the
 // payload.
 std::vector<uint8_t> packindir(const scratchdir& d, const input& in) {
     const std::vector<uint8_t> payload = in.make();
-    std::vector<uint8_t> file = testing::randombytes(8192, 77);  // dropped by incpack
+    std::vector<uint8_t> file = datagen::randombytes(8192, 77);  // dropped by incpack
     file.insert(file.end(), payload.begin(), payload.end());
     d.write("s.s", file);
     const auto r = runprogram({INCPACK_BIN}, d.dir);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datagen.h"
+#include "datagen/datagen.h"
 #include "decoder_testutil.h"
 #include "decoders/unpack.h"
 #include "driver/pack.h"
@@ -54,12 +54,12 @@ std::vector<payload> payloads() {
         {"one", {'A'}},
         {"two", {'A', 'B'}},
         {"zeros40", std::vector<uint8_t>(40, 0)},
-        {"text", testing::textbytes(6000, 3)},
-        {"random3000", testing::randombytes(3000, 4)},
-        {"audio", testing::audiobytes(8000, 5)},
-        {"image", testing::imagebytes(96, 64, 6)},
-        {"runs", testing::runsbytes(50000, 7)},
-        {"longtext", testing::letterwords(60000, 8)},  // far more than 16097 tokens
+        {"text", datagen::textbytes(6000, 3)},
+        {"random3000", datagen::randombytes(3000, 4)},
+        {"audio", datagen::audiobytes(8000, 5)},
+        {"image", datagen::imagebytes(96, 64, 6)},
+        {"runs", datagen::runsbytes(50000, 7)},
+        {"longtext", datagen::letterwords(60000, 8)},  // far more than 16097 tokens
     };
 }
 
@@ -83,7 +83,7 @@ TEST(RefDecoder, RoundTripsThroughTheCompressor) {
 }
 
 TEST(RefDecoder, EveryProperPrefixOfACodeIsTruncated) {
-    const std::vector<uint8_t> data = testing::textbytes(3000, 11);
+    const std::vector<uint8_t> data = datagen::textbytes(3000, 11);
     std::ostringstream console;
     bitstream code, extra, merged;
     const packresult r = pack(data.data(), static_cast<uint32_t>(data.size()), console, {code, extra, merged});

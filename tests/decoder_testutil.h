@@ -18,7 +18,7 @@
 
 #include "arith/freq.h"
 #include "bits/bitstream.h"
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 
 namespace incpack::testing {
 
@@ -135,35 +135,6 @@ inline tokenstream randomtokens(size_t count, uint32_t seed) {
     }
     t.tokens.push_back({SYM_END});
     return t;
-}
-
-// Text that repeats little: words of random letters, blanks, commas and line ends. 60000
-// bytes of it parse into some 25000 tokens, well past the 16098 symbols after which the
-// model's total passes 16385, and still pack.
-inline std::vector<uint8_t> letterwords(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) {
-        const uint32_t k = 2 + rng() % 7;
-        for (uint32_t i = 0; i < k; ++i)
-            s += static_cast<char>('a' + rng() % 26);
-        const uint32_t r = rng() % 12;
-        s += r == 0 ? ".\n" : r == 1 ? ", " : " ";
-    }
-    s.resize(n);
-    return {s.begin(), s.end()};
-}
-
-// Runs of equal bytes, 1 to 700 long.
-inline std::vector<uint8_t> runsbytes(size_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<uint8_t> v;
-    while (v.size() < n) {
-        const uint8_t b = static_cast<uint8_t>(rng());
-        v.insert(v.end(), 1 + rng() % 700, b);
-    }
-    v.resize(n);
-    return v;
 }
 
 struct runresult {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "consumer.h"
-#include "datagen.h"
+#include "oracle/consumer.h"
+#include "datagen/datagen.h"
 #include "scratchdir.h"
 
 namespace incpack {
@@ -155,7 +155,7 @@ TEST(Incpack, WorkedExampleEndToEnd) {
 
 TEST(Incpack, TenBytesShowTheSizeAndTheCompressionLine) {
     scratch s;
-    s.write("s.s", withheader(testing::textbytes(10, 1)));
+    s.write("s.s", withheader(datagen::textbytes(10, 1)));
     outcome r = runin(s);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, SIZE10.size()), SIZE10);
@@ -163,7 +163,7 @@ TEST(Incpack, TenBytesShowTheSizeAndTheCompressionLine) {
 
 TEST(Incpack, OnlyThePayloadReachesTheOutput) {
     // Two files that differ only in their header give the same console and the same comp.inc.
-    const std::vector<uint8_t> payload = testing::textbytes(5000, 3);
+    const std::vector<uint8_t> payload = datagen::textbytes(5000, 3);
     scratch a, b;
     a.write("s.s", withheader(payload, 0x00));
     b.write("s.s", withheader(payload, 0xFF));
@@ -176,7 +176,7 @@ TEST(Incpack, OnlyThePayloadReachesTheOutput) {
 TEST(Incpack, SmallPayloadsAreDecodedBack) {
     for (uint32_t n : {0u, 1u, 2u, 3000u}) {
         scratch s;
-        const std::vector<uint8_t> payload = testing::randombytes(n, n + 1);
+        const std::vector<uint8_t> payload = datagen::randombytes(n, n + 1);
         s.write("s.s", withheader(payload));
         outcome r = runin(s);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -195,7 +195,7 @@ TEST(Incpack, SmallPayloadsAreDecodedBack) {
             while (std::getline(vals, v, ','))
                 bytes.push_back(static_cast<uint8_t>(std::stoi(v)));
         }
-        auto back = testing::consume(static_cast<uint16_t>(start), bytes);
+        auto back = oracle::consume(static_cast<uint16_t>(start), bytes);
         ASSERT_TRUE(back.ok) << "n = " << n;
         EXPECT_EQ(back.data, payload) << "n = " << n;
     }
@@ -203,8 +203,8 @@ TEST(Incpack, SmallPayloadsAreDecodedBack) {
 
 TEST(Incpack, ArgumentsHaveNoEffect) {
     scratch a, b;
-    a.write("s.s", withheader(testing::textbytes(2000, 4)));
-    b.write("s.s", withheader(testing::textbytes(2000, 4)));
+    a.write("s.s", withheader(datagen::textbytes(2000, 4)));
+    b.write("s.s", withheader(datagen::textbytes(2000, 4)));
     outcome ra = runin(a), rb = runin(b, stdinmode::devnull, {"-o", "other.inc", "--help", "x.s"});
     EXPECT_EQ(rb.status, 0);
     EXPECT_EQ(ra.out, rb.out);
@@ -255,7 +255,7 @@ TEST(Incpack, BadSituations) {
          stdinmode::devnull, 1,
          "incpack: s.s holds 35442194 bytes after its header; the format can code at most 35442193\n", true},
         {"more symbols than the coder codes",
-         [](const scratch& s) { s.write("s.s", withheader(testing::randombytes(65536, 2024))); },
+         [](const scratch& s) { s.write("s.s", withheader(datagen::randombytes(65536, 2024))); },
          stdinmode::devnull, 1,
          "incpack: the input needs more symbols than the format can code: the token at byte 32306 of "
          "65536 cannot be coded after 32130 symbols; nothing written\n",
@@ -266,7 +266,7 @@ TEST(Incpack, BadSituations) {
          },
          stdinmode::devnull, 1, " File error !\n", false},
         {"comp.inc on a full disk",
-         [](const scratch& s) { s.write("s.s", withheader(testing::textbytes(20000, 9))); },
+         [](const scratch& s) { s.write("s.s", withheader(datagen::textbytes(20000, 9))); },
          stdinmode::devnull, 1, " File error !\n", true, 1000},
         {"8192 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8192, 1)); },
          stdinmode::closed, 0, "", false},
@@ -305,7 +305,7 @@ TEST(Incpack, BadSituations) {
 
 TEST(Incpack, ARefusedInputEndsTheCompressionLine) {
     scratch s;
-    s.write("s.s", withheader(testing::randombytes(65536, 2024)));
+    s.write("s.s", withheader(datagen::randombytes(65536, 2024)));
     outcome r = runin(s);
     EXPECT_EQ(r.out, " \xFE Filesize: 65536\n \xFE Compression in progress...failed.\n");
     EXPECT_FALSE(s.exists("comp.inc"));
@@ -315,7 +315,7 @@ TEST(Incpack, ARefusedInputEndsTheCompressionLine) {
 
 TEST(Incpack, WaitsForAKeyOnAPipe) {
     scratch s;
-    s.write("s.s", withheader(testing::textbytes(100, 5)));
+    s.write("s.s", withheader(datagen::textbytes(100, 5)));
     int o, e, k;
     pid_t pid = start(s.dir, stdinmode::pipe, &o, &e, &k);
     // The job is done long before the key comes; the program must still be waiting.
@@ -334,7 +334,7 @@ TEST(Incpack, WaitsForAKeyOnAPipe) {
 TEST(Incpack, NoKeyToComeEndsAtOnce) {
     for (stdinmode in : {stdinmode::devnull, stdinmode::closed}) {
         scratch s;
-        s.write("s.s", withheader(testing::textbytes(100, 6)));
+        s.write("s.s", withheader(datagen::textbytes(100, 6)));
         outcome r = runin(s, in);  // would hang here if the wait blocked
         EXPECT_EQ(r.status, 0);
     }
@@ -351,7 +351,7 @@ struct inscratch {
 
 TEST(Run, ABreakStillWritesCompIncWaitsAndFails) {
     inscratch w;
-    w.s.write("s.s", withheader(testing::randombytes(64, 7)));
+    w.s.write("s.s", withheader(datagen::randombytes(64, 7)));
     std::ostringstream out, err;
     int keys = 0;
     runio io{out, err, [&] { ++keys; }};
@@ -367,7 +367,7 @@ TEST(Run, ABreakStillWritesCompIncWaitsAndFails) {
 
 TEST(Run, AFailedWriteIsAFileErrorAndKeepsTheOldFile) {
     inscratch w;
-    w.s.write("s.s", withheader(testing::randombytes(64, 8)));
+    w.s.write("s.s", withheader(datagen::randombytes(64, 8)));
     w.s.write("comp.inc", {'o', 'l', 'd'});
     std::ostringstream out, err;
     int keys = 0;

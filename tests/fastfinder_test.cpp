@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "fastfinder_data.h"
+#include "datagen/datagen.h"
 #include "findertest.h"
 
 namespace incpack {
 namespace {
 
-using finderdata::kind;
+using datagen::kind;
 using testing::bruteforce;
 using testing::onlyoccurrence;
 
@@ -188,7 +188,7 @@ TEST(FastFinder, AgreesWithBruteForceUnderRandomCaps) {
                  {kind::nearrun, 40000},   {kind::random, 40000},     {kind::text, 40000},
                  {kind::equal, 1200}};
     for (auto c : cases) {
-        const std::vector<uint8_t> d = finderdata::make(c.k, c.size, 5);
+        const std::vector<uint8_t> d = datagen::make(c.k, c.size, 5);
         const uint32_t n = c.size;
         std::mt19937 rng(9);
         fastfinder f;
@@ -198,7 +198,7 @@ TEST(FastFinder, AgreesWithBruteForceUnderRandomCaps) {
             const uint32_t cap = rng() % 4 == 0 ? static_cast<uint32_t>(rng() % (full + 1)) : full;
             const match m = f.findmatch(p, cap);
             if (p % 499 == 0 || p + 40 > n) {
-                ASSERT_EQ(m, bruteforce(d, p, cap)) << finderdata::name(c.k) << " at " << p;
+                ASSERT_EQ(m, bruteforce(d, p, cap)) << datagen::name(c.k) << " at " << p;
             }
         }
     }

@@ -12,7 +12,7 @@
 
 #include "bits/bitstream.h"
 #include "driver/pack.h"
-#include "fastfinder_data.h"
+#include "datagen/datagen.h"
 #include "lz/fastfinder.h"
 #include "lz/matchfinder.h"
 #include "verify/incfile.h"
@@ -20,7 +20,7 @@
 namespace incpack {
 namespace {
 
-using finderdata::kind;
+using datagen::kind;
 
 uint32_t size32(const std::vector<uint8_t>& d) { return static_cast<uint32_t>(d.size()); }
 
@@ -84,8 +84,8 @@ TEST(FinderDiff, SameAnswerAtEverySearchInTheParseOrder) {
         {kind::audio, 100000, 7},   {kind::equal, 34000, 8},
     };
     for (const hardcase& c : cases) {
-        SCOPED_TRACE(finderdata::name(c.k));
-        const std::vector<uint8_t> d = finderdata::make(c.k, c.size, c.seed);
+        SCOPED_TRACE(datagen::name(c.k));
+        const std::vector<uint8_t> d = datagen::make(c.k, c.size, c.seed);
         pairfinder f;
         ASSERT_TRUE(f.setup(d.data(), size32(d)));
         parseorder(f, d);
@@ -102,7 +102,7 @@ TEST(FinderDiff, SameAnswerWhenTheDataChangesCharacter) {
     std::mt19937 rng(31);
     std::vector<uint8_t> d;
     auto add = [&](kind k, uint32_t size) {
-        for (uint8_t b : finderdata::make(k, size, static_cast<uint32_t>(rng())))
+        for (uint8_t b : datagen::make(k, size, static_cast<uint32_t>(rng())))
             d.push_back(b);
     };
     add(kind::equal, 1000);
@@ -141,8 +141,8 @@ TEST(FinderDiff, SameAnswerUnderRandomCaps) {
         {kind::period3, 45000, 96}, {kind::nearrun, 36000, 256}, {kind::equal, 34000, 512},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(finderdata::name(c.k));
-        std::vector<uint8_t> d = finderdata::make(c.k, c.size, 12);
+        SCOPED_TRACE(datagen::name(c.k));
+        std::vector<uint8_t> d = datagen::make(c.k, c.size, 12);
         const uint8_t fill = d[0];
         d.resize(d.size() + 400, fill);  // a run at the end: the last caps shrink to 1
         const uint32_t n = size32(d);
@@ -198,8 +198,8 @@ TEST(FinderDiff, PackOutputIsByteIdentical) {
         {kind::random, 70000, 47, packstatus::refused},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(finderdata::name(c.k)) + " " + std::to_string(c.size));
-        const std::vector<uint8_t> d = finderdata::make(c.k, c.size, c.seed);
+        SCOPED_TRACE(std::string(datagen::name(c.k)) + " " + std::to_string(c.size));
+        const std::vector<uint8_t> d = datagen::make(c.k, c.size, c.seed);
         const packed want = packwith(d, finderkind::reference);
         const packed got = packwith(d, finderkind::fast);
         EXPECT_EQ(got.r.status, want.r.status);

@@ -1,5 +1,5 @@
 // comp.inc is the old file or the whole new one, never a part.
-#include "driver/outfile.h"
+#include "io/outfile.h"
 
 #include <gtest/gtest.h>
 

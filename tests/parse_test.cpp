@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "bitstring.h"
-#include "datagen.h"
+#include "datagen/datagen.h"
 
 namespace incpack {
 namespace {
 
 using testing::bitsof;
-using testing::planned;
+using datagen::planned;
 
 // One token as the tests see it: its symbol and its extra bits, fields split by '|'.
 struct token {
@@ -258,7 +258,7 @@ TEST(Parse, EveryPositionIsInsertedInOrder) {
             real.chaininsert(pos);
         }
     };
-    std::vector<uint8_t> data = testing::textbytes(5000, 1);
+    std::vector<uint8_t> data = datagen::textbytes(5000, 1);
     const uint32_t n = static_cast<uint32_t>(data.size());
     recorder r;
     ASSERT_TRUE(r.real.setup(data.data(), n));

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "consumer.h"
-#include "datagen.h"
+#include "oracle/consumer.h"
+#include "datagen/datagen.h"
 #include "driver/pack.h"
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 
 namespace incpack {
 namespace {
 
-using testing::consume;
+using oracle::consume;
 
 const std::string COMPRESSING = " \xFE Compression in progress...";
 const std::string CHECKING = " \xFE Decompress, check, merge bit streams...";
@@ -77,14 +77,14 @@ TEST(Pack, RoundTripsThroughAnIndependentConsumer) {
         {"empty", {}},
         {"one byte", {0x41}},
         {"two bytes", {0x41, 0x42}},
-        {"3000 random", testing::randombytes(3000, 1)},
-        {"text", testing::textbytes(20000, 2)},
-        {"binary alphabet", testing::randombytes(20000, 3, 2)},
+        {"3000 random", datagen::randombytes(3000, 1)},
+        {"text", datagen::textbytes(20000, 2)},
+        {"binary alphabet", datagen::randombytes(20000, 3, 2)},
         {"runs", std::vector<uint8_t>(5000, 0xAA)},
-        {"audio", testing::audiobytes(8000, 5)},
-        {"image", testing::imagebytes(160, 100, 6)},
+        {"audio", datagen::audiobytes(8000, 5)},
+        {"image", datagen::imagebytes(160, 100, 6)},
         {"period 3 with noise", [] {
-             auto d = testing::randombytes(30000, 4, 100);
+             auto d = datagen::randombytes(30000, 4, 100);
              for (size_t i = 0; i < d.size(); ++i)
                  if (d[i] != 0)
                      d[i] = static_cast<uint8_t>("abc"[i % 3]);
@@ -114,14 +114,14 @@ TEST(Pack, TinyAndIncompressibleInputsOutgrowTheirSize) {
         packed p = packbytes(std::vector<uint8_t>(n, 0x33));
         EXPECT_GT(p.r.merged.size(), n);
     }
-    packed p = packbytes(testing::randombytes(3000, 9));
+    packed p = packbytes(datagen::randombytes(3000, 9));
     EXPECT_GT(p.r.merged.size(), 3000u);
     EXPECT_LE(p.r.merged.size(), bounds(3000).merged);
 }
 
 TEST(Pack, BoundsCoverEveryStream) {
     // The worst cases hold for inputs of every kind; check the ones near the limits.
-    for (const auto& d : {testing::randombytes(4000, 5), testing::randombytes(4000, 6, 3)}) {
+    for (const auto& d : {datagen::randombytes(4000, 5), datagen::randombytes(4000, 6, 3)}) {
         packed p = packbytes(d);
         const streambounds b = bounds(static_cast<uint32_t>(d.size()));
         EXPECT_LE((p.r.codebits + 7) / 8, b.code);
@@ -133,7 +133,7 @@ TEST(Pack, BoundsCoverEveryStream) {
 
 TEST(Pack, InputsPastTheSixteenThousandSymbolGuarantee) {
     // Text packs with far more symbols than 16098 and still verifies exactly.
-    std::vector<uint8_t> text = testing::textbytes(500000, 13);  // 46586 symbols
+    std::vector<uint8_t> text = datagen::textbytes(500000, 13);  // 46586 symbols
     packed p = packbytes(text);
     ASSERT_EQ(p.r.status, packstatus::clean);
     EXPECT_GT(p.r.symbols, 40000u);
@@ -169,7 +169,7 @@ TEST(Pack, SixtyFourKilobytesOfRandomBytesAreRefusedCleanly) {
     // About 65000 literals over 256 values: the total passes 16385 early, and the first symbol
     // that has never been seen (a match symbol, or SYM_END at the latest) meets an empty
     // interval. The exact position follows from the coder's rule; for this seed it is fixed.
-    packed p = packbytes(testing::randombytes(65536, 2024));
+    packed p = packbytes(datagen::randombytes(65536, 2024));
     ASSERT_EQ(p.r.status, packstatus::refused);
     EXPECT_EQ(p.console, " \xFE Filesize: 65536\n" + COMPRESSING + "failed.\n");
     EXPECT_TRUE(p.r.merged.empty());
@@ -180,7 +180,7 @@ TEST(Pack, SixtyFourKilobytesOfRandomBytesAreRefusedCleanly) {
 // ---- breaks -----------------------------------------------------------------------------------
 
 TEST(VerifyBreak, ADifferingLiteralEndsDecoding) {
-    packed p = packbytes(testing::randombytes(50, 3), [](std::vector<uint8_t>& d) { d[17] ^= 1; });
+    packed p = packbytes(datagen::randombytes(50, 3), [](std::vector<uint8_t>& d) { d[17] ^= 1; });
     EXPECT_EQ(p.r.status, packstatus::broken);
     EXPECT_EQ(p.r.decoded, 17u);
     EXPECT_EQ(p.console, report(50, 17, static_cast<uint32_t>(p.r.merged.size()), "Symbol break! - pos: 17\n"));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datagen.h"
+#include "datagen/datagen.h"
 #include "decoder_testutil.h"
 #include "decoders/refdecoder.h"
 #include "scratchdir.h"

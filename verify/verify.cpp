@@ -1,7 +1,7 @@
 #include "verify/verify.h"
 
-#include "lz/alphabet.h"
-#include "lz/fields.h"
+#include "format/alphabet.h"
+#include "format/fields.h"
 
 namespace incpack {
 

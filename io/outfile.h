@@ -9,6 +9,7 @@
 // not written through.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace incpack {
@@ -18,5 +19,9 @@ bool replacefile(const std::string& path, const std::string& text);
 // Writes all of text to fd, flushes it to disk and closes fd (always). False when any of the
 // three fails: a full disk shows here, at the write or at the flush.
 bool savefd(int fd, const std::string& text);
+
+// Writes the n bytes at p to fd, going on after a short write or an interrupted one. False on
+// an error (errno tells which) or when the descriptor takes no more bytes.
+bool writeall(int fd, const void* p, size_t n);
 
 }  // namespace incpack

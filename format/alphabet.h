@@ -1,4 +1,5 @@
-// The 288-symbol token alphabet and the numbers shared by encoder and decoder.
+// The 288-symbol token alphabet, its extra-bit fields and the limits shared by the encoder,
+// the self-check and every consumer of comp.inc.
 //
 //   0..255   literal byte
 //   256      SYM_END    end of the data
@@ -17,7 +18,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "arith/freq.h"
+#include "format/limits.h"
 
 namespace incpack {
 
@@ -50,5 +51,10 @@ inline constexpr uint32_t MAXSYMBOLS = MAXTOTAL - NSYMBOLS + 1;
 // The most data bytes the format can carry: every token but SYM_END covers at most MAXMATCH.
 inline constexpr uint32_t MAXPAYLOAD = (MAXSYMBOLS - 1) * MAXMATCH;
 static_assert(MAXSYMBOLS == 130784 && MAXPAYLOAD == 35442193);
+
+// Each symbol takes at most 15 renormalisation bits and 7 + 4 + 14 extra bits, so no code of
+// MAXSYMBOLS symbols holds more than this many bits of merged data.
+inline constexpr uint32_t MAXCODEBITS = 40 * MAXSYMBOLS;
+inline constexpr uint32_t MAXCODEBYTES = (MAXCODEBITS + 7) / 8;
 
 }  // namespace incpack

@@ -1,12 +1,16 @@
-// A small consumer of comp.inc data written for the tests from the format alone: it shares no
-// code with the compressor (its own bit reader, model and arithmetic decoder), so a fault that
-// the encoder and the library's decoder share still shows up here.
+// oracle: a small consumer of comp.inc data written from the format alone. It shares no code
+// with the library (its own bit reader, model and arithmetic decoder), so a fault that the
+// encoder and the library's own decoder share still shows up here. The tests and the fuzz
+// targets hold every output against it.
+//
+// consume(start, bytes, limit) decodes until the end symbol; ok only when it is reached with
+// every read inside the data, every distance within the output and at most limit bytes out.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-namespace incpack::testing {
+namespace incpack::oracle {
 
 struct consumed {
     bool ok = false;            // SYM_END reached with every read inside the data
@@ -94,4 +98,4 @@ inline consumed consume(uint16_t start, const std::vector<uint8_t>& bytes, size_
     }
 }
 
-}  // namespace incpack::testing
+}  // namespace incpack::oracle

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "lz/alphabet.h"
+#include "format/alphabet.h"
 
 namespace incpack {
 

@@ -1,4 +1,4 @@
-#include "driver/outfile.h"
+#include "io/outfile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -17,25 +17,24 @@ mode_t createmode() {
     return static_cast<mode_t>(0666 & ~mask);
 }
 
-bool writeall(int fd, const std::string& text) {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
+}  // namespace
+
+bool writeall(int fd, const void* p, size_t n) {
+    const char* at = static_cast<const char*>(p);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, at, n);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
             return false;
-        p += w;
-        left -= static_cast<size_t>(w);
+        at += w;
+        n -= static_cast<size_t>(w);
     }
     return true;
 }
 
-}  // namespace
-
 bool savefd(int fd, const std::string& text) {
-    bool ok = writeall(fd, text) && ::fsync(fd) == 0;
+    bool ok = writeall(fd, text.data(), text.size()) && ::fsync(fd) == 0;
     return (::close(fd) == 0) && ok;
 }
 
