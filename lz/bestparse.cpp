@@ -138,6 +138,8 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
     candidatelists cands;
     if (!cands.gather(data, n, FINDER))
         return greedy;
+    if (options.progress)
+        options.progress(0, options.passes);
 
     std::vector<token> best = greedy;
     plansize bestsize = measureplan(data, n, greedy);
@@ -146,6 +148,8 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
     for (uint32_t pass = 0; pass < options.passes && stale < 2; ++pass) {
         const f1model model = pricesfrom(counts(data, plan));
         std::vector<token> next = optimalpass(data, n, cands, model, LIMITS);
+        if (options.progress)
+            options.progress(pass + 1, options.passes);
         if (next.empty() || next == plan)
             break;
         plan = std::move(next);

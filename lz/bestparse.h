@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "lz/tokens.h"
@@ -24,6 +25,9 @@ namespace incpack {
 
 struct bestoptions {
     uint32_t passes = 12;  // the most pricing passes after the greedy plan
+    // Called, when set, after the candidates are gathered (step 0) and after each pass (step
+    // 1..passes), with the step and the most steps there can be.
+    std::function<void(uint32_t step, uint32_t steps)> progress;
 };
 
 // The smallest plan found for the n bytes at data (n <= MAXPAYLOAD). Deterministic. Gives the

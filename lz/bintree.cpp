@@ -14,8 +14,14 @@ bool bintreefinder::setup(const uint8_t* d, uint32_t size, const bintreelimits& 
     data = d;
     n = size;
     lim = limits;
+    // A node is only read within the window, so positions share a ring of nodes once the data
+    // is longer than a power of two above the window.
+    uint32_t ring = 1;
+    while (ring <= limits.window && ring < size)
+        ring *= 2;
+    mask = ring - 1;
     try {
-        child.assign(2 * static_cast<size_t>(n), 0);
+        child.assign(2 * static_cast<size_t>(ring), 0);
         roots.assign(65536, 0);
         lastbyte.assign(256, 0);
     } catch (const std::bad_alloc&) {
@@ -38,8 +44,8 @@ void bintreefinder::search(uint32_t pos, std::vector<candidate>& out) {
     const uint32_t key = data[pos] + 256u * data[pos + 1];
     uint32_t cur = roots[key];
     roots[key] = pos + 1;
-    uint32_t* lo = &child[2 * static_cast<size_t>(pos)];      // where the next smaller node hangs
-    uint32_t* hi = &child[2 * static_cast<size_t>(pos) + 1];  // where the next larger node hangs
+    uint32_t* lo = &child[2 * static_cast<size_t>(pos & mask)];      // where the next smaller node hangs
+    uint32_t* hi = &child[2 * static_cast<size_t>(pos & mask) + 1];  // where the next larger node hangs
     uint32_t lenlo = 2, lenhi = 2, best = lim.singles && !out.empty() && out.back().len == 1 ? 1 : 0;
     for (uint32_t visits = 0;; ++visits) {
         if (cur == 0 || visits == lim.depth || pos - (cur - 1) > lim.window) {
@@ -53,7 +59,7 @@ void bintreefinder::search(uint32_t pos, std::vector<candidate>& out) {
             best = len;
             out.push_back({len, pos - v});
         }
-        uint32_t* sub = &child[2 * static_cast<size_t>(v)];
+        uint32_t* sub = &child[2 * static_cast<size_t>(v & mask)];
         if (len >= lim.nice || len == limit) {
             // pos replaces v: it matches as far as any later search can tell, and is nearer.
             *lo = sub[0];

@@ -19,7 +19,9 @@
 // the nearest earlier equal byte, comes first.
 //
 // Every position is searched once, in increasing order from 0 (search does the insertion). No
-// byte at or beyond n is read. Memory: 8 bytes per position, 256 KiB of roots.
+// byte at or beyond n is read. Memory: 8 bytes per position of a ring of nodes (the smaller of
+// the data's length and the power of two above the window; a position's node is reused once
+// it is out of reach), 256 KiB of roots.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +60,8 @@ private:
     const uint8_t* data = nullptr;
     uint32_t n = 0;
     bintreelimits lim;
-    std::vector<uint32_t> child;   // 2 per position: position + 1 of the smaller, larger subtree
+    uint32_t mask = 0;             // a position's node is position & mask
+    std::vector<uint32_t> child;   // 2 per node: position + 1 of the smaller, larger subtree
     std::vector<uint32_t> roots;   // position + 1 of each key's root, 0 for an empty tree
     std::vector<uint32_t> lastbyte;  // position + 1 of each byte value's latest occurrence
 };

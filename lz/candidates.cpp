@@ -4,20 +4,32 @@
 
 namespace incpack {
 
+// Two searches of the whole data: the first counts the pairs, so the second fills a list of
+// exactly that size (the search is cheap beside a pass; a growing list would need up to twice
+// the memory).
 bool candidatelists::gather(const uint8_t* data, uint32_t n, const bintreelimits& limits) {
     bintreefinder finder;
-    if (!finder.setup(data, n, limits))
-        return false;
     try {
         first.assign(static_cast<size_t>(n) + 1, 0);
         pairs.clear();
-        pairs.reserve(n);
+        if (!finder.setup(data, n, limits))
+            return false;
+        std::vector<candidate> scratch;
+        scratch.reserve(finder.maxpairs() + 1);
+        size_t count = 0;
+        for (uint32_t p = 0; p < n; ++p) {
+            scratch.clear();
+            finder.search(p, scratch);
+            count += scratch.size();
+        }
+        if (count > UINT32_MAX || !finder.setup(data, n, limits))
+            return false;
+        pairs.reserve(count);
         for (uint32_t p = 0; p < n; ++p) {
             first[p] = static_cast<uint32_t>(pairs.size());
             finder.search(p, pairs);
         }
         first[n] = static_cast<uint32_t>(pairs.size());
-        pairs.shrink_to_fit();
     } catch (const std::bad_alloc&) {
         first.clear();
         pairs.clear();

@@ -60,6 +60,8 @@ struct optlimits {
 
 // The longest data a pass takes: its prices stay within 32 bits.
 inline constexpr uint32_t OPTMAXBYTES = 1u << 24;
+// The positions whose states a pass keeps at a time.
+inline constexpr uint32_t OPTCHUNK = 1u << 15;
 
 namespace optdetail {
 
@@ -101,93 +103,116 @@ inline void relax(slot* row, price cost, uint32_t dist, bool lit, uint32_t len, 
 // One pass over the n bytes (n <= OPTMAXBYTES, lim.maxlen < 2^24): the cheapest token sequence
 // under the model, covering the data exactly. `total`, when given, receives its price (end
 // included). Returns an empty plan, for n > 0, when memory runs out.
+//
+// Memory stays bounded: the pass keeps the states of OPTCHUNK positions (and the maxlen after
+// them) at a time. At the end of each chunk it takes the cheapest state there, traces its
+// tokens back and goes on from that state alone; only a parse whose token would have crossed
+// that one position is lost.
 template <class Model>
 std::vector<token> optimalpass(const uint8_t* data, uint32_t n, const candidatelists& cands,
                                const Model& model, const optlimits& lim, uint64_t* total = nullptr) {
     using namespace optdetail;
     constexpr bool T = Model::tracksliteral;
     std::vector<slot> st;
-    std::vector<token> plan;
+    std::vector<token> plan, piece;
+    const size_t rows = static_cast<size_t>(std::min(n, OPTCHUNK)) + lim.maxlen + 1;
     try {
-        st.assign((static_cast<size_t>(n) + 1) * STATES, slot{});
+        st.assign(rows * STATES, slot{});
     } catch (const std::bad_alloc&) {
         return plan;
     }
-    st[0] = {0, model.startdist(), uint32_t{1} << 27};
     const uint32_t minlen = model.minmatch();
-    for (uint32_t p = 0; p < n; ++p) {
-        slot* row = &st[static_cast<size_t>(p) * STATES];
-        const uint32_t cap = std::min(lim.maxlen, n - p);
-        uint32_t bestk[2] = {STATES, STATES};  // the cheapest state after a match, a literal
-        for (uint32_t k = 0; k < STATES && row[k].cost != NOPRICE; ++k) {
-            const slot here = row[k];
-            const parsestate s = here.state();
-            const uint32_t b = T && s.afterliteral ? 1 : 0;
-            if (bestk[b] == STATES || here.cost < row[bestk[b]].cost)
-                bestk[b] = k;
-            relax<T>(row + STATES, here.cost + model.literal(data[p], s), s.dist, true, 0, k);
-            const uint32_t d = s.dist;
-            if (d == 0 || d > p)
-                continue;
-            const uint32_t L = matchlength(data + p, data + p - d, 0, cap);
-            for (uint32_t l = minlen; l <= L; ++l) {
-                if (l > lim.every && l != L)
-                    l = L;
-                const price pr = model.rep(l, s);
-                if (pr == NOPRICE)
-                    break;
-                relax<T>(row + static_cast<size_t>(l) * STATES, here.cost + pr, d, false, l, k);
-            }
-        }
-        const auto list = cands.at(p);
-        if (list.empty())
-            continue;
-        for (uint32_t k : bestk) {
-            if (k == STATES)
-                continue;
-            const slot here = row[k];
-            const parsestate s = here.state();
-            uint32_t from = minlen;
-            for (const candidate& c : list) {
-                const uint32_t top = std::min(c.len, cap);
-                for (uint32_t l = from; l <= top; ++l) {
-                    if (l > lim.every && l != top)
-                        l = top;
-                    const price pr = model.match(l, c.dist, s);
-                    if (pr != NOPRICE)
-                        relax<T>(row + static_cast<size_t>(l) * STATES, here.cost + pr, c.dist, false,
-                                 l, k);
+    uint64_t sum = 0;
+    slot start = {0, model.startdist(), uint32_t{1} << 27};
+    for (uint32_t base = 0;;) {
+        const uint32_t stop = n - base > OPTCHUNK ? base + OPTCHUNK : n;
+        std::fill(st.begin(), st.end(), slot{});
+        st[0] = start;
+        for (uint32_t p = base; p < stop; ++p) {
+            slot* row = &st[static_cast<size_t>(p - base) * STATES];
+            const uint32_t cap = std::min(lim.maxlen, n - p);
+            uint32_t bestk[2] = {STATES, STATES};  // the cheapest state after a match, a literal
+            for (uint32_t k = 0; k < STATES && row[k].cost != NOPRICE; ++k) {
+                const slot here = row[k];
+                const parsestate s = here.state();
+                const uint32_t b = T && s.afterliteral ? 1 : 0;
+                if (bestk[b] == STATES || here.cost < row[bestk[b]].cost)
+                    bestk[b] = k;
+                const price lit = model.literal(data[p], s);
+                if (lit != NOPRICE)
+                    relax<T>(row + STATES, here.cost + lit, s.dist, true, 0, k);
+                const uint32_t d = s.dist;
+                if (d == 0 || d > p)
+                    continue;
+                const uint32_t L = matchlength(data + p, data + p - d, 0, cap);
+                for (uint32_t l = minlen; l <= L; ++l) {
+                    if (l > lim.every && l != L)
+                        l = L;
+                    const price pr = model.rep(l, s);
+                    if (pr == NOPRICE)
+                        break;
+                    relax<T>(row + static_cast<size_t>(l) * STATES, here.cost + pr, d, false, l, k);
                 }
-                from = std::max(from, top + 1);
+            }
+            const auto list = cands.at(p);
+            if (list.empty())
+                continue;
+            for (uint32_t k : bestk) {
+                if (k == STATES)
+                    continue;
+                const slot here = row[k];
+                const parsestate s = here.state();
+                uint32_t from = minlen;
+                for (const candidate& c : list) {
+                    const uint32_t top = std::min(c.len, cap);
+                    for (uint32_t l = from; l <= top; ++l) {
+                        if (l > lim.every && l != top)
+                            l = top;
+                        const price pr = model.match(l, c.dist, s);
+                        if (pr != NOPRICE)
+                            relax<T>(row + static_cast<size_t>(l) * STATES, here.cost + pr, c.dist,
+                                     false, l, k);
+                    }
+                    from = std::max(from, top + 1);
+                }
             }
         }
-    }
 
-    const slot* last = &st[static_cast<size_t>(n) * STATES];
-    uint32_t k = 0;
-    uint64_t best = UINT64_MAX;
-    for (uint32_t i = 0; i < STATES && last[i].cost != NOPRICE; ++i) {
-        const uint64_t c = uint64_t{last[i].cost} + model.end(last[i].state());
-        if (c < best) {
-            best = c;
-            k = i;
+        // The cheapest state at the chunk's end (with the end's price at the data's end).
+        const slot* last = &st[static_cast<size_t>(stop - base) * STATES];
+        uint32_t k = 0;
+        uint64_t best = UINT64_MAX;
+        for (uint32_t i = 0; i < STATES && last[i].cost != NOPRICE; ++i) {
+            const uint64_t c = uint64_t{last[i].cost} + (stop == n ? model.end(last[i].state()) : 0);
+            if (c < best) {
+                best = c;
+                k = i;
+            }
         }
+        if (best == UINT64_MAX)
+            return {};  // no way through (a model that prices nothing there)
+        sum += best;
+        start = {0, last[k].dist, last[k].link & (uint32_t{1} << 27)};
+        try {
+            piece.clear();
+            for (uint32_t p = stop; p > base;) {
+                const slot& s = st[static_cast<size_t>(p - base) * STATES + k];
+                const uint32_t len = s.link & LENMASK;
+                piece.push_back(len == 0 ? token{} : token{len, s.dist});
+                p -= len == 0 ? 1 : len;
+                k = (s.link >> LENBITS) & 7;
+            }
+            plan.insert(plan.end(), piece.rbegin(), piece.rend());
+        } catch (const std::bad_alloc&) {
+            plan.clear();
+            return plan;
+        }
+        if (stop == n)
+            break;
+        base = stop;
     }
     if (total)
-        *total = best;
-    try {
-        for (uint32_t p = n; p > 0;) {
-            const slot& s = st[static_cast<size_t>(p) * STATES + k];
-            const uint32_t len = s.link & LENMASK;
-            plan.push_back(len == 0 ? token{} : token{len, s.dist});
-            p -= len == 0 ? 1 : len;
-            k = (s.link >> LENBITS) & 7;
-        }
-    } catch (const std::bad_alloc&) {
-        plan.clear();
-        return plan;
-    }
-    std::reverse(plan.begin(), plan.end());
+        *total = sum;
     return plan;
 }
 

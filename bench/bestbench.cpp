@@ -1,0 +1,165 @@
+// incpack_bestbench: the greedy parse against the best parse (bestplan) of format 1, on the
+// files named and on generated audio and an image (datagen, fixed seeds). It is a program of
+// its own and not a test: scripts/best.sh runs it and prints the README's table.
+//
+// Every input is measured in a child process, so that the child's peak resident memory is the
+// one of that input alone (the "base" child loads the input and does nothing else). Sizes are
+// what a consumer gets: the merged bytes plus the 2-byte start word, when the coder takes the
+// whole plan; when it cannot (an empty interval late in a long stream), the size is the
+// adaptive model's ideal length, marked with a star. Times are wall-clock seconds of the whole
+// plan, greedy parse included for the best plan, the fastest of --runs runs.
+//
+// Usage: incpack_bestbench [--runs N] [--dump DIR] FILE...
+// Output: a header line, then per input one tab-separated line: name, bytes, greedy bytes,
+// greedy seconds, best bytes, best seconds, peak MiB of the best parse's child, its peak above
+// the base child's in bytes per input byte. --dump writes each input to DIR/NAME and ends.
+// A progress line goes to standard error while the best parse runs, when it is a terminal.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "datagen/datagen.h"
+#include "driver/packplan.h"
+#include "lz/bestparse.h"
+
+namespace incpack::bench {
+namespace {
+
+using clock = std::chrono::steady_clock;
+
+struct input {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+constexpr uint32_t SEED = 20240611;
+
+std::vector<input> inputs(const std::vector<std::string>& files, bool& ok) {
+    std::vector<input> all;
+    ok = true;
+    for (const std::string& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "incpack_bestbench: cannot read %s\n", f.c_str());
+            ok = false;
+            return all;
+        }
+        all.push_back({std::filesystem::path(f).filename().string(),
+                       {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+    }
+    all.push_back({"audio.wav", datagen::audiobytes(32768, SEED)});
+    all.push_back({"image.pgm", datagen::imagebytes(256, 256, SEED)});
+    return all;
+}
+
+// The size of a plan as a consumer gets it, or the ideal size with a star.
+std::string sizeof_(const input& in, const std::vector<token>& plan) {
+    const plansize s = measureplan(in.bytes.data(), static_cast<uint32_t>(in.bytes.size()), plan);
+    const long bytes = static_cast<long>(std::ceil(s.bits / 8)) + 2;
+    return std::to_string(bytes) + (s.coded ? "" : "*");
+}
+
+template <class F>
+double fastest(int runs, F&& f) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double>(clock::now() - t0).count());
+    }
+    return best;
+}
+
+// Runs f in a child and returns its peak resident memory in KiB (0 on failure); the child's
+// standard output is the parent's.
+template <class F>
+long inchild(F&& f) {
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        f();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    if (pid < 0)
+        return 0;
+    int status = 0;
+    rusage ru{};
+    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return 0;
+    return ru.ru_maxrss;
+}
+
+bestoptions options() {
+    bestoptions o;
+    o.progress = terminalprogress();
+    return o;
+}
+
+}  // namespace
+}  // namespace incpack::bench
+
+int main(int argc, char** argv) {
+    using namespace incpack;
+    using namespace incpack::bench;
+    int runs = 1;
+    std::string dump;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--dump" && i + 1 < argc) {
+            dump = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "usage: incpack_bestbench [--runs N] [--dump DIR] FILE...\n");
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+    }
+    bool ok = false;
+    const std::vector<input> all = inputs(files, ok);
+    if (!ok)
+        return 1;
+    if (!dump.empty()) {
+        for (const input& in : all) {
+            std::ofstream out(std::filesystem::path(dump) / in.name, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(in.bytes.data()),
+                      static_cast<std::streamsize>(in.bytes.size()));
+            if (!out) {
+                std::fprintf(stderr, "incpack_bestbench: cannot write %s/%s\n", dump.c_str(), in.name.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
+    std::printf("name\tbytes\tgreedy\tgreedy_s\tbest\tbest_s\tpeak_MiB\tbytes_per_byte\n");
+    for (const input& in : all) {
+        const uint8_t* d = in.bytes.data();
+        const uint32_t n = static_cast<uint32_t>(in.bytes.size());
+        const long base = inchild([] {});
+        const long peak = inchild([&] {
+            std::vector<token> greedy, best;
+            const double gs = fastest(runs, [&] { greedy = greedyplan(d, n); });
+            const double bs = fastest(runs, [&] { best = bestplan(d, n, options()); });
+            clearprogress();
+            std::printf("%s\t%u\t%s\t%.3f\t%s\t%.3f", in.name.c_str(), n, sizeof_(in, greedy).c_str(), gs,
+                        sizeof_(in, best).c_str(), bs);
+        });
+        std::printf("\t%.1f\t%.1f\n", peak / 1024.0, n ? (peak - base) * 1024.0 / n : 0.0);
+    }
+    return 0;
+}

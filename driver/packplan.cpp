@@ -1,0 +1,92 @@
+#include "driver/packplan.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <ostream>
+
+#include "arith/freq.h"
+#include "format/alphabet.h"
+#include "verify/verify.h"
+
+namespace incpack {
+
+packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan) {
+    packresult r;
+    const streambounds b = bounds(n);
+    std::vector<uint8_t> codebuf, extrabuf, decoded;
+    try {
+        codebuf.assign(std::max<uint32_t>(b.code, 1), 0);
+        extrabuf.assign(std::max<uint32_t>(b.extra, 1), 0);
+    } catch (const std::bad_alloc&) {
+        return r;
+    }
+    bitstream code(codebuf.data(), static_cast<uint32_t>(codebuf.size()));
+    bitstream extra(extrabuf.data(), static_cast<uint32_t>(extrabuf.size()));
+    _freq model(NSYMBOLS);
+    if (!model.hastable())
+        return r;
+    model.setstream(code);
+    model.resetmodel();
+    model.resetcoder();
+
+    auto refused = [&](uint32_t at) {
+        r.status = packstatus::refused;
+        r.refusedat = at;
+        return r;
+    };
+    uint32_t prevdist = 0, pos = 0;
+    for (const token& t : plan) {
+        if (pos >= n || (!t.literal() && t.len > n - pos) ||
+            !codetoken(model, extra, t, data[pos], prevdist))
+            return refused(pos);
+        ++r.symbols;
+        pos += t.literal() ? 1 : t.len;
+    }
+    if (pos != n || !model.put(SYM_END))
+        return refused(pos);
+    ++r.symbols;
+    model.flush();
+    r.codebits = code.pos();
+    r.extrabits = extra.pos();
+
+    try {
+        decoded.assign(std::max<uint32_t>(n, 1), 0);
+        r.merged.assign(std::max<uint32_t>(b.merged, 1), 0);
+    } catch (const std::bad_alloc&) {
+        r.merged.clear();
+        return r;
+    }
+    bitstream merged(r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+    std::ostream quiet(nullptr);
+    const verifyresult v = verify(data, n, model, code, extra, merged, decoded.data(), quiet);
+    r.start = v.start;
+    r.decoded = v.decoded;
+    r.mergedbits = merged.pos();
+    r.merged.resize(std::min<size_t>((uint64_t{r.mergedbits} + 7) / 8, b.merged));
+    r.status = v.clean && !code.overrun() && !extra.overrun() ? packstatus::clean : packstatus::broken;
+    return r;
+}
+
+std::function<void(uint32_t, uint32_t)> terminalprogress() {
+    if (!isatty(STDERR_FILENO))
+        return {};
+    return [](uint32_t step, uint32_t steps) {
+        if (step == 0)
+            std::fprintf(stderr, "\r Best parse: match candidates found\033[K");
+        else
+            std::fprintf(stderr, "\r Best parse: pass %u of at most %u\033[K", step, steps);
+        std::fflush(stderr);
+    };
+}
+
+void clearprogress() {
+    if (isatty(STDERR_FILENO)) {
+        std::fprintf(stderr, "\r\033[K");
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace incpack

@@ -1,0 +1,25 @@
+// packplan: codes a given plan of tokens (any parse: the greedy one, the best one) into
+// comp.inc data, with the same coder, self-check and merge as pack(), and no console. The
+// plan must cover the n bytes exactly; a token that has no code after its predecessor, one
+// that runs past the data, or a symbol the coder cannot code makes the result `refused` at
+// that token's position (n for the end symbol), with nothing in `merged`.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "driver/pack.h"
+#include "lz/tokens.h"
+
+namespace incpack {
+
+packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan);
+
+// A progress line for bestoptions::progress: " Best parse: pass K of N" rewritten in place on
+// standard error, only when standard error is a terminal (otherwise an empty function). The
+// caller ends the line (clearprogress) before it prints anything else.
+std::function<void(uint32_t step, uint32_t steps)> terminalprogress();
+void clearprogress();
+
+}  // namespace incpack
