@@ -1,0 +1,218 @@
+// The pass over positions of the optimal parse, with price models of its own (no format): on a
+// model whose prices do not depend on the state it finds the least total price (a brute-force
+// shortest path says which), also across the chunks it keeps states for; on a model with state
+// (a repeat only after a literal, a match dearer after a match) every token it takes has a price
+// in the state it is taken in, and the prices add up to the total it reports; lengths above
+// `every` are only the longest at their distance.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "datagen/datagen.h"
+#include "format/alphabet.h"
+#include "lz/candidates.h"
+#include "lz/optparse.h"
+
+namespace incpack {
+namespace {
+
+constexpr uint32_t WIN = 300;
+constexpr uint32_t MAXLEN = 40;
+
+// Prices of a match depend on its length class and distance class only.
+price flatmatch(uint32_t len, uint32_t dist) {
+    if (dist == 0 || dist > WIN || len < 2 || len > MAXLEN)
+        return NOPRICE;
+    return BITPRICE * (6 + static_cast<uint32_t>(ilog2(dist)) + static_cast<uint32_t>(ilog2(len))) + len % 3;
+}
+
+struct flatmodel {
+    static constexpr bool tracksliteral = false;
+    uint32_t startdist() const { return 0; }
+    uint32_t minmatch() const { return 2; }
+    price literal(uint8_t b, const parsestate&) const { return BITPRICE * 8 + b % 5; }
+    price rep(uint32_t len, const parsestate& s) const { return flatmatch(len, s.dist); }
+    price match(uint32_t len, uint32_t dist, const parsestate&) const { return flatmatch(len, dist); }
+    price end(const parsestate&) const { return 3; }
+};
+
+// A repeat only right after a literal, and cheap; a new distance dearer right after a match.
+struct statemodel {
+    static constexpr bool tracksliteral = true;
+    uint32_t startdist() const { return 1; }
+    uint32_t minmatch() const { return 1; }
+    price literal(uint8_t, const parsestate& s) const { return BITPRICE * 9 - (s.afterliteral ? 4 : 0); }
+    price rep(uint32_t len, const parsestate& s) const {
+        return s.afterliteral && len <= MAXLEN ? BITPRICE * 2 + len : NOPRICE;
+    }
+    price match(uint32_t len, uint32_t dist, const parsestate& s) const {
+        if (dist == s.dist)
+            return rep(len, s);
+        const price p = flatmatch(std::max(len, 2u), dist);
+        return p == NOPRICE ? NOPRICE : p + (s.afterliteral ? 0 : BITPRICE * 3);
+    }
+    price end(const parsestate& s) const { return s.afterliteral ? 1 : 2; }
+};
+
+uint32_t common(const std::vector<uint8_t>& d, uint32_t pos, uint32_t dist, uint32_t cap) {
+    uint32_t len = 0;
+    while (len < cap && d[pos + len] == d[pos - dist + len])
+        ++len;
+    return len;
+}
+
+// The least total price under flatmodel: a shortest path over positions, every distance in the
+// window and every length tried.
+uint64_t shortest(const std::vector<uint8_t>& d) {
+    const flatmodel m;
+    const uint32_t n = static_cast<uint32_t>(d.size());
+    std::vector<uint64_t> cost(n + 1, UINT64_MAX);
+    cost[0] = 0;
+    for (uint32_t p = 0; p < n; ++p) {
+        cost[p + 1] = std::min(cost[p + 1], cost[p] + m.literal(d[p], {}));
+        const uint32_t cap = std::min(MAXLEN, n - p);
+        for (uint32_t dist = 1; dist <= p && dist <= WIN; ++dist) {
+            const uint32_t len = common(d, p, dist, cap);
+            for (uint32_t l = 2; l <= len; ++l)
+                cost[p + l] = std::min(cost[p + l], cost[p] + flatmatch(l, dist));
+        }
+    }
+    return cost[n] + m.end({});
+}
+
+// Replays a plan through a model: false when it leaves the data, copies a wrong byte or takes
+// a token the model cannot price; otherwise its total price.
+template <class Model>
+bool replay(const std::vector<uint8_t>& d, const std::vector<token>& plan, const Model& m, uint64_t& sum,
+            std::string& why) {
+    parsestate s{m.startdist(), true};
+    uint32_t pos = 0;
+    sum = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const token t = plan[i];
+        const std::string at = "token " + std::to_string(i) + " at " + std::to_string(pos);
+        if (pos >= d.size()) {
+            why = at + ": past the data";
+            return false;
+        }
+        price p;
+        if (t.literal()) {
+            p = m.literal(d[pos], s);
+            s.afterliteral = Model::tracksliteral;
+            ++pos;
+        } else {
+            if (t.dist > pos || t.len > d.size() - pos || common(d, pos, t.dist, t.len) != t.len) {
+                why = at + ": not a match";
+                return false;
+            }
+            p = t.dist == s.dist ? m.rep(t.len, s) : m.match(t.len, t.dist, s);
+            s = {t.dist, false};
+            pos += t.len;
+        }
+        if (p == NOPRICE) {
+            why = at + ": no price";
+            return false;
+        }
+        sum += p;
+    }
+    if (pos != d.size()) {
+        why = "the plan ends at " + std::to_string(pos);
+        return false;
+    }
+    sum += m.end(s);
+    return true;
+}
+
+struct dataset {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<dataset> datasets(size_t n) {
+    using datagen::kind;
+    std::vector<dataset> all;
+    for (kind k : {kind::random, kind::twoletter, kind::period3, kind::equal, kind::nearrun, kind::text,
+                   kind::audio})
+        all.push_back({datagen::name(k), datagen::make(k, n, 5)});
+    return all;
+}
+
+constexpr bintreelimits EXACT = {WIN, MAXLEN, 1u << 20, MAXLEN, false};
+
+TEST(OptimalPass, FindsTheLeastTotalPriceOnAStatelessModel) {
+    // Short data (one chunk), data of several chunks (a token may not cross a chunk's end, so
+    // the total may pass the least one by a little there), and the empty and one-byte data.
+    struct size { size_t n; bool onechunk; };
+    for (const size s : {size{1500, true}, size{OPTCHUNK + 700, false}})
+        for (const dataset& ds : datasets(s.n)) {
+            const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+            candidatelists c;
+            ASSERT_TRUE(c.gather(ds.bytes.data(), n, EXACT));
+            uint64_t total = 0, replayed = 0;
+            const std::vector<token> plan =
+                optimalpass(ds.bytes.data(), n, c, flatmodel{}, {MAXLEN, MAXLEN}, &total);
+            std::string why;
+            ASSERT_TRUE(replay(ds.bytes, plan, flatmodel{}, replayed, why)) << ds.name << ": " << why;
+            EXPECT_EQ(replayed, total) << ds.name;
+            const uint64_t least = shortest(ds.bytes);
+            if (s.onechunk) {
+                EXPECT_EQ(total, least) << ds.name;
+            } else {
+                const uint64_t boundaries = (n - 1) / OPTCHUNK;
+                EXPECT_GE(total, least) << ds.name;
+                EXPECT_LE(total, least + boundaries * MAXLEN * BITPRICE * 9) << ds.name;
+            }
+        }
+    for (const std::vector<uint8_t>& d : {std::vector<uint8_t>{}, std::vector<uint8_t>{7}}) {
+        candidatelists c;
+        ASSERT_TRUE(c.gather(d.data(), static_cast<uint32_t>(d.size()), EXACT));
+        uint64_t total = 0;
+        const auto plan = optimalpass(d.data(), static_cast<uint32_t>(d.size()), c, flatmodel{},
+                                      {MAXLEN, MAXLEN}, &total);
+        EXPECT_EQ(plan.size(), d.size());
+        EXPECT_EQ(total, shortest(d));
+    }
+}
+
+TEST(OptimalPass, TakesOnlyTokensTheStateAllowsAndReportsTheirSum) {
+    for (const dataset& ds : datasets(OPTCHUNK + 1000)) {
+        const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+        candidatelists c;
+        ASSERT_TRUE(c.gather(ds.bytes.data(), n, {WIN, MAXLEN, 32, MAXLEN, true}));
+        uint64_t total = 0, replayed = 0;
+        const std::vector<token> plan =
+            optimalpass(ds.bytes.data(), n, c, statemodel{}, {MAXLEN, MAXLEN}, &total);
+        std::string why;
+        ASSERT_TRUE(replay(ds.bytes, plan, statemodel{}, replayed, why)) << ds.name << ": " << why;
+        EXPECT_EQ(replayed, total) << ds.name;
+        // The same data and model give the same plan.
+        EXPECT_EQ(optimalpass(ds.bytes.data(), n, c, statemodel{}, {MAXLEN, MAXLEN}), plan) << ds.name;
+    }
+}
+
+TEST(OptimalPass, LengthsAboveEveryAreTheLongestAtTheirDistance) {
+    for (const dataset& ds : datasets(3000)) {
+        const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+        candidatelists c;
+        ASSERT_TRUE(c.gather(ds.bytes.data(), n, EXACT));
+        const uint32_t every = 6;
+        const std::vector<token> plan = optimalpass(ds.bytes.data(), n, c, flatmodel{}, {MAXLEN, every});
+        uint64_t sum = 0;
+        std::string why;
+        ASSERT_TRUE(replay(ds.bytes, plan, flatmodel{}, sum, why)) << ds.name << ": " << why;
+        uint32_t pos = 0;
+        for (const token& t : plan) {
+            if (t.len > every) {
+                ASSERT_EQ(t.len, common(ds.bytes, pos, t.dist, std::min(MAXLEN, n - pos)))
+                    << ds.name << ", position " << pos;
+            }
+            pos += t.literal() ? 1 : t.len;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace incpack
