@@ -39,7 +39,7 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
     };
     uint32_t prevdist = 0, pos = 0;
     for (const token& t : plan) {
-        if (pos >= n || (!t.literal() && t.len > n - pos) ||
+        if (pos >= n || (!t.literal() && (t.len > n - pos || t.dist > pos)) ||
             !codetoken(model, extra, t, data[pos], prevdist))
             return refused(pos);
         ++r.symbols;

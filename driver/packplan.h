@@ -1,8 +1,10 @@
 // packplan: codes a given plan of tokens (any parse: the greedy one, the best one) into
 // comp.inc data, with the same coder, self-check and merge as pack(), and no console. The
 // plan must cover the n bytes exactly; a token that has no code after its predecessor, one
-// that runs past the data, or a symbol the coder cannot code makes the result `refused` at
-// that token's position (n for the end symbol), with nothing in `merged`.
+// that runs past the data or copies from before its start, or a symbol the coder cannot code
+// makes the result `refused` at that token's position (n for the end symbol, or where a plan
+// that stops short ends), with nothing in `merged`. A match that copies other bytes than the
+// data's is coded, and the self-check finds it: `broken`.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,196 @@
+// The best parse of format 1: on every kind of generated data its plan has a code for every
+// token, decodes exactly through the independent consumer, the reference decoder and the x86
+// routine, and is never larger than the greedy plan; the length-2 repeat far back decodes
+// everywhere; packplan codes the greedy plan into the very bytes of pack() and refuses plans
+// that have no code.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "datagen/datagen.h"
+#include "decoders/refdecoder.h"
+#include "driver/pack.h"
+#include "driver/packplan.h"
+#include "format/alphabet.h"
+#include "lz/bestparse.h"
+#include "oracle/consumer.h"
+#include "scratchdir.h"
+#include "verify/incfile.h"
+#include "x86_program.h"
+
+namespace incpack {
+namespace {
+
+struct dataset {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+// Every kind the generators make, each short enough for the coder to take any parse of it
+// (at most 16097 bytes), and long runs that parse into few tokens.
+std::vector<dataset> datasets() {
+    using datagen::kind;
+    std::vector<dataset> all;
+    for (kind k : {kind::random, kind::twoletter, kind::fourletter, kind::period3, kind::equal,
+                   kind::nearrun, kind::text, kind::audio})
+        all.push_back({datagen::name(k), datagen::make(k, 12000, 21)});
+    all.push_back({"textbytes", datagen::textbytes(16000, 22)});
+    all.push_back({"audiobytes", datagen::audiobytes(6000, 23)});
+    all.push_back({"imagebytes", datagen::imagebytes(120, 100, 24)});
+    all.push_back({"letterwords", datagen::letterwords(16000, 25)});
+    all.push_back({"runsbytes", datagen::runsbytes(60000, 26)});
+    all.push_back({"random alphabet 7", datagen::randombytes(9000, 27, 7)});
+    all.push_back({"empty", {}});
+    all.push_back({"one byte", {'x'}});
+    all.push_back({"two bytes", {'x', 'x'}});
+    all.push_back({"three bytes", {'a', 'a', 'a'}});
+    return all;
+}
+
+// Every consumer must give back the data from the plan's code.
+void decodeseverywhere(const std::string& name, const std::vector<uint8_t>& d, const packresult& r) {
+    const auto o = oracle::consume(r.start, r.merged);
+    ASSERT_TRUE(o.ok) << name << ": the independent consumer";
+    EXPECT_EQ(o.data, d) << name << ": the independent consumer";
+    EXPECT_EQ(o.bits, r.mergedbits) << name;
+
+    const decoderesult ref = decodeinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+    ASSERT_EQ(ref.status, decodestatus::ok) << name << ": " << ref.message;
+    EXPECT_EQ(ref.data, d) << name << ": the reference decoder";
+
+    if (!testing::havenasm()) {
+        std::cerr << testing::nonasm() << "\n";
+        return;
+    }
+    testing::scratchdir dir;
+    const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+    dir.write("comp.inc", {text.begin(), text.end()});
+    const auto x = testing::runx86(dir.dir, d.size());
+    ASSERT_EQ(x.status, 0) << name << ": " << x.err;
+    EXPECT_EQ(x.out, std::string(d.begin(), d.end())) << name << ": the x86 routine";
+}
+
+TEST(BestParse, DecodesExactlyEverywhereAndIsNeverLargerThanGreedy) {
+    size_t farrepeats = 0;  // length-2 repeats at a distance the greedy parse never repeats
+    for (const dataset& ds : datasets()) {
+        const uint8_t* d = ds.bytes.data();
+        const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+        const std::vector<token> plan = bestplan(d, n);
+        uint32_t prevdist = 0, pos = 0;
+        for (const token& t : plan) {
+            ASSERT_TRUE(codable(t, prevdist)) << ds.name << ", position " << pos;
+            if (t.len == 2 && t.dist > MAXNEAR2)
+                ++farrepeats;
+            if (!t.literal())
+                prevdist = t.dist;
+            pos += t.literal() ? 1 : t.len;
+        }
+        ASSERT_EQ(pos, n) << ds.name;
+
+        const packresult best = packplan(d, n, plan);
+        ASSERT_EQ(best.status, packstatus::clean) << ds.name << ", refused at " << best.refusedat;
+        decodeseverywhere(ds.name, ds.bytes, best);
+        const packresult greedy = packplan(d, n, greedyplan(d, n));
+        ASSERT_EQ(greedy.status, packstatus::clean) << ds.name;
+        EXPECT_LE(best.mergedbits, greedy.mergedbits) << ds.name;
+
+        const plansize measured = measureplan(d, n, plan);
+        EXPECT_TRUE(measured.coded) << ds.name;
+        EXPECT_EQ(measured.bits, best.mergedbits) << ds.name;
+        EXPECT_EQ(bestplan(d, n), plan) << ds.name << ": the same data gives the same plan";
+    }
+    EXPECT_GT(farrepeats, 0u) << "no plan took the length-2 repeat beyond distance 255";
+}
+
+TEST(BestParse, LengthTwoRepeatFarBackDecodesEverywhere) {
+    // 50 distinct bytes, zeros up to distance D (a literal and matches at distance 1), a match
+    // of 5 bytes at D, the repeat of 2 more bytes at D (symbol 257), then 10 literals.
+    for (uint32_t dist : {256u, 400u, 20000u, WINDOW - 1}) {
+        std::vector<uint8_t> d(dist, 0);
+        std::vector<token> plan;
+        for (uint8_t i = 0; i < 50; ++i) {
+            d[i] = static_cast<uint8_t>(i + 1);
+            plan.push_back({});
+        }
+        plan.push_back({});
+        for (uint32_t left = dist - 51; left > 0;) {
+            const uint32_t len = left <= MAXMATCH ? left : std::min(MAXMATCH, left - 3);
+            plan.push_back({len, 1});
+            left -= len;
+        }
+        for (uint32_t i = 0; i < 7; ++i)
+            d.push_back(d[i]);
+        plan.push_back({5, dist});
+        plan.push_back({2, dist});
+        for (uint8_t i = 0; i < 10; ++i) {
+            d.push_back(static_cast<uint8_t>(200 + i));
+            plan.push_back({});
+        }
+        const size_t repeat = plan.size() - 11;  // the index of the repeat's symbol
+        const std::string name = "distance " + std::to_string(dist);
+        const packresult r = packplan(d.data(), static_cast<uint32_t>(d.size()), plan);
+        ASSERT_EQ(r.status, packstatus::clean) << name;
+        const auto o = oracle::consume(r.start, r.merged);
+        ASSERT_GT(o.symbols.size(), repeat) << name;
+        EXPECT_EQ(o.symbols[repeat], SYM_REP2) << name;
+        decodeseverywhere(name, d, r);
+    }
+}
+
+TEST(BestParse, GreedyPlanCodesToTheBytesOfTheGreedyRun) {
+    for (const dataset& ds : datasets()) {
+        const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+        std::ostringstream console;
+        bitstream code, extra, merged;
+        const packresult run = pack(ds.bytes.data(), n, console, {code, extra, merged});
+        ASSERT_EQ(run.status, packstatus::clean) << ds.name;
+        const packresult planned = packplan(ds.bytes.data(), n, greedyplan(ds.bytes.data(), n));
+        ASSERT_EQ(planned.status, packstatus::clean) << ds.name;
+        EXPECT_EQ(planned.start, run.start) << ds.name;
+        EXPECT_EQ(planned.merged, run.merged) << ds.name;
+        EXPECT_EQ(planned.mergedbits, run.mergedbits) << ds.name;
+    }
+}
+
+TEST(PackPlan, RefusesPlansWithoutACodeAndCatchesWrongCopies) {
+    // "abcabcab": literals a b c, then abc ab at distance 3.
+    const std::vector<uint8_t> d = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
+    const token lit{};
+    struct row {
+        const char* what;
+        std::vector<token> plan;
+        packstatus status;
+        uint32_t at;
+    };
+    const row table[] = {
+        {"the plan itself", {lit, lit, lit, {5, 3}}, packstatus::clean, 0},
+        {"a copy from before the start", {lit, lit, lit, {5, 4}}, packstatus::refused, 3},
+        {"a token past the end", {lit, lit, lit, {6, 3}}, packstatus::refused, 3},
+        {"a plan short of the end", {lit, lit, lit, {4, 3}}, packstatus::refused, 7},
+        {"a plan with a token beyond the end", {lit, lit, lit, {5, 3}, lit}, packstatus::refused, 8},
+        {"a length of 1", {lit, lit, lit, {1, 3}, {4, 3}}, packstatus::refused, 3},
+        {"a copy of other bytes", {lit, lit, lit, {5, 2}}, packstatus::broken, 0},
+    };
+    for (const row& r : table) {
+        const packresult p = packplan(d.data(), static_cast<uint32_t>(d.size()), r.plan);
+        EXPECT_EQ(p.status, r.status) << r.what;
+        if (r.status == packstatus::refused) {
+            EXPECT_EQ(p.refusedat, r.at) << r.what;
+            EXPECT_TRUE(p.merged.empty()) << r.what;
+        }
+    }
+    // A length-2 match beyond distance 255 that does not repeat the last distance has no code.
+    datagen::planned far(9);
+    far.fresh(300).copy(300, 2).fresh(4);
+    std::vector<token> plan(300, lit);
+    plan.push_back({2, 300});
+    plan.insert(plan.end(), 4, lit);
+    const packresult p = packplan(far.data.data(), static_cast<uint32_t>(far.data.size()), plan);
+    EXPECT_EQ(p.status, packstatus::refused);
+    EXPECT_EQ(p.refusedat, 300u);
+}
+
+}  // namespace
+}  // namespace incpack
