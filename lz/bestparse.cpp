@@ -54,11 +54,14 @@ histogram counts(const uint8_t* data, const std::vector<token>& plan) {
     return h;
 }
 
-f1model pricesfrom(const histogram& h) {
+// The prices of the plan's counts; literals' prices times litscale.
+f1model pricesfrom(const histogram& h, double litscale = 1) {
     f1model m;
     const double total = static_cast<double>(NSYMBOLS + h.symbols);
-    for (uint32_t s = 0; s < NSYMBOLS; ++s)
-        m.sym[s] = priceof(1.0 + h.count[s], total);
+    for (uint32_t s = 0; s < NSYMBOLS; ++s) {
+        const price p = priceof(1.0 + h.count[s], total);
+        m.sym[s] = s < 256 ? static_cast<price>(std::lround(p * litscale)) : p;
+    }
     return m;
 }
 
@@ -72,6 +75,10 @@ double idealbits(const histogram& h) {
 }
 
 constexpr bintreelimits FINDER = {WINDOW - 1, MAXMATCH, 64, MAXMATCH, false};
+// Each descent's first pass prices literals times its scale: the first from the greedy plan's
+// counts as they are, the second from the best plan so far with literals 10% cheaper, which
+// moves it out of a plan no single change of prices improves.
+constexpr double DESCENTS[] = {1.0, 0.9};
 constexpr optlimits LIMITS = {MAXMATCH, MAXMATCH};
 
 }  // namespace
@@ -139,31 +146,35 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
     if (!cands.gather(data, n, FINDER))
         return greedy;
     if (options.progress)
-        options.progress(0, options.passes);
+        options.progress(0, options.passes * static_cast<uint32_t>(std::size(DESCENTS)));
 
     std::vector<token> best = greedy;
     plansize bestsize = measureplan(data, n, greedy);
-    std::vector<token> plan = greedy;
-    uint32_t stale = 0;
-    for (uint32_t pass = 0; pass < options.passes && stale < 2; ++pass) {
-        const f1model model = pricesfrom(counts(data, plan));
-        std::vector<token> next = optimalpass(data, n, cands, model, LIMITS);
-        if (options.progress)
-            options.progress(pass + 1, options.passes);
-        if (next.empty() || next == plan)
-            break;
-        plan = std::move(next);
-        const plansize size = measureplan(data, n, plan);
-        // Compare like with like: real sizes when both were coded, ideal ones otherwise.
-        const bool better = size.coded && bestsize.coded
-                                ? size.bits < bestsize.bits
-                                : idealbits(counts(data, plan)) < idealbits(counts(data, best));
-        if (better) {
-            best = plan;
-            bestsize = size;
-            stale = 0;
-        } else {
-            ++stale;
+    double bestideal = idealbits(counts(data, greedy));
+    const uint32_t steps = options.passes * static_cast<uint32_t>(std::size(DESCENTS));
+    uint32_t step = 0;
+    for (const double scale : DESCENTS) {
+        std::vector<token> plan = best;
+        uint32_t stale = 0;
+        for (uint32_t pass = 0; pass < options.passes && stale < 2; ++pass) {
+            const f1model model = pricesfrom(counts(data, plan), pass == 0 ? scale : 1.0);
+            std::vector<token> next = optimalpass(data, n, cands, model, LIMITS);
+            if (options.progress)
+                options.progress(++step, steps);
+            if (next.empty() || next == plan)
+                break;
+            plan = std::move(next);
+            const plansize size = measureplan(data, n, plan);
+            const double ideal = idealbits(counts(data, plan));
+            // Compare like with like: real sizes when both were coded, ideal ones otherwise.
+            if (size.coded && bestsize.coded ? size.bits < bestsize.bits : ideal < bestideal) {
+                best = plan;
+                bestsize = size;
+                bestideal = ideal;
+                stale = 0;
+            } else {
+                ++stale;
+            }
         }
     }
     return best;

@@ -6,8 +6,10 @@
 // log2(T / count) bits with the counts the previous pass's plan gives the model (every count
 // starting at one, as the model does), plus one bit per extra bit. The first pass prices from
 // the greedy parse's plan; each further pass from the plan before it. Passes go on while the
-// plan still shrinks (at most `passes`); the smallest plan is kept, and the greedy plan when
-// that one is no larger.
+// plan still shrinks (at most `passes`). A second descent then starts again from the smallest
+// plan with its literals priced 10% cheaper for one pass, which leaves a plan that no pass
+// of its own prices improves. The smallest plan is kept, and the greedy plan when that one
+// is no larger.
 //
 // The plan may use SYM_REP2, the length-2 repeat, at any last distance (the greedy parse does so
 // only within 255): the format and every decoder take it anywhere. Every token is codable after
@@ -24,9 +26,9 @@
 namespace incpack {
 
 struct bestoptions {
-    uint32_t passes = 12;  // the most pricing passes after the greedy plan
+    uint32_t passes = 20;  // the most pricing passes of each descent
     // Called, when set, after the candidates are gathered (step 0) and after each pass (step
-    // 1..passes), with the step and the most steps there can be.
+    // 1, 2, ...), with the step and the most steps there can be.
     std::function<void(uint32_t step, uint32_t steps)> progress;
 };
 
