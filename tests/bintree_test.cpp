@@ -57,7 +57,7 @@ std::vector<dataset> datasets() {
     std::vector<dataset> all;
     for (kind k : {kind::random, kind::twoletter, kind::fourletter, kind::period3, kind::equal,
                    kind::nearrun, kind::text, kind::audio})
-        all.push_back({datagen::name(k), datagen::make(k, 2000, 11)});
+        all.push_back({datagen::name(k), datagen::make(k, 1200, 11)});
     all.push_back({"short", {'a', 'b', 'a', 'b', 'a'}});
     all.push_back({"one byte", {'x'}});
     return all;

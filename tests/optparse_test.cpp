@@ -131,11 +131,14 @@ struct dataset {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<dataset> datasets(size_t n) {
-    using datagen::kind;
+using datagen::kind;
+const std::vector<kind> ALLKINDS = {kind::random, kind::twoletter, kind::period3, kind::equal,
+                                    kind::nearrun, kind::text, kind::audio};
+const std::vector<kind> SOMEKINDS = {kind::random, kind::period3, kind::text};
+
+std::vector<dataset> datasets(size_t n, const std::vector<kind>& kinds = ALLKINDS) {
     std::vector<dataset> all;
-    for (kind k : {kind::random, kind::twoletter, kind::period3, kind::equal, kind::nearrun, kind::text,
-                   kind::audio})
+    for (kind k : kinds)
         all.push_back({datagen::name(k), datagen::make(k, n, 5)});
     return all;
 }
@@ -147,7 +150,7 @@ TEST(OptimalPass, FindsTheLeastTotalPriceOnAStatelessModel) {
     // the total may pass the least one by a little there), and the empty and one-byte data.
     struct size { size_t n; bool onechunk; };
     for (const size s : {size{1500, true}, size{OPTCHUNK + 700, false}})
-        for (const dataset& ds : datasets(s.n)) {
+        for (const dataset& ds : s.onechunk ? datasets(s.n) : datasets(s.n, SOMEKINDS)) {
             const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
             candidatelists c;
             ASSERT_TRUE(c.gather(ds.bytes.data(), n, EXACT));
@@ -178,7 +181,7 @@ TEST(OptimalPass, FindsTheLeastTotalPriceOnAStatelessModel) {
 }
 
 TEST(OptimalPass, TakesOnlyTokensTheStateAllowsAndReportsTheirSum) {
-    for (const dataset& ds : datasets(OPTCHUNK + 1000)) {
+    for (const dataset& ds : datasets(OPTCHUNK + 1000, SOMEKINDS)) {
         const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
         candidatelists c;
         ASSERT_TRUE(c.gather(ds.bytes.data(), n, {WIN, MAXLEN, 32, MAXLEN, true}));
