@@ -117,12 +117,12 @@ TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
 
     const inprocess todir = call({in, "-o", d.dir.string()});
     EXPECT_EQ(todir.status, 1);
-    EXPECT_EQ(todir.err, "incunpack: cannot write " + d.dir.string() + ": it is a directory\n");
+    EXPECT_EQ(todir.err, "incunpack: cannot write " + d.dir.string() + ": Is a directory (nothing written)\n");
 
     const std::string nowhere = (d.dir / "no" / "such" / "dir").string();
     const inprocess tonowhere = call({in, "-o", nowhere});
     EXPECT_EQ(tonowhere.status, 1);
-    EXPECT_EQ(tonowhere.err, "incunpack: cannot write " + nowhere + " (nothing written)\n");
+    EXPECT_EQ(tonowhere.err, "incunpack: cannot write " + nowhere + ": No such file or directory (nothing written)\n");
 
     // Larger than any comp.inc: refused without reading it all.
     const fs::path big = d.dir / "big.inc";
