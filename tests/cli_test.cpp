@@ -195,6 +195,9 @@ TEST(Cli, FailuresSayWhichFileAndWhy) {
     runcases({
         {"a missing INPUT", {"nosuch"}, 1, "", "incpack: nosuch: No such file or directory\n", {}, {}, {},
          stdoutmode::pipe, false, {"nosuch.inc"}},
+        {"an endless stream is cut off past the format's limit", {"/dev/zero", "x.inc"}, 1, "",
+         "incpack: /dev/zero: more than 35442193 bytes to pack; the format can code at most 35442193\n", {}, {}, {},
+         stdoutmode::pipe, false, {"x.inc"}},
         {"INPUT a directory", {"sub", "x.inc"}, 1, "", "incpack: sub: Is a directory\n", {}, {},
          [](const testing::scratchdir& s) { fs::create_directory(s.dir / "sub"); }, stdoutmode::pipe, false,
          {"x.inc"}},
