@@ -207,6 +207,8 @@ TEST(Cli, FailuresSayWhichFileAndWhy) {
          "incpack: no/x.inc: No such file or directory\n"},
         {"standard output full", {"data.bin", "-"}, 1, std::nullopt,
          CLASSICREPORT + "incpack: standard output: No space left on device\n", {}, {}, {}, stdoutmode::devfull},
+        {"no standard output", {"data.bin", "-"}, 1, std::nullopt,
+         CLASSICREPORT + "incpack: standard output: Bad file descriptor\n", {}, {}, {}, stdoutmode::closed},
         {"the report to a full disk", {"data.bin", "x.inc"}, 1, std::nullopt,
          "incpack: the report could not be written: No space left on device\n", {{"x.inc", CLASSICINC}}, {}, {},
          stdoutmode::devfull},
