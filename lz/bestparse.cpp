@@ -142,8 +142,10 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
     std::vector<token> greedy = greedyplan(data, n);
     if (n > OPTMAXBYTES || n < 3)
         return greedy;
-    candidatelists cands;
-    if (!cands.gather(data, n, FINDER))
+    // The candidates are searched again in every pass rather than kept: the search costs
+    // little beside the pass, and memory stays at the finder's ring and the pass's chunk.
+    candidatestream cands;
+    if (!cands.setup(data, n, FINDER))
         return greedy;
     if (options.progress)
         options.progress(0, options.passes * static_cast<uint32_t>(std::size(DESCENTS)));
@@ -158,6 +160,8 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
         uint32_t stale = 0;
         for (uint32_t pass = 0; pass < options.passes && stale < 2; ++pass) {
             const f1model model = pricesfrom(counts(data, plan), pass == 0 ? scale : 1.0);
+            if (!cands.setup(data, n, FINDER))
+                break;
             std::vector<token> next = optimalpass(data, n, cands, model, LIMITS);
             if (options.progress)
                 options.progress(++step, steps);

@@ -11,6 +11,10 @@
 // of its own prices improves. The smallest plan is kept, and the greedy plan when that one
 // is no larger.
 //
+// Memory: the plans (8 bytes per token, a few of them), the pass's states for one chunk of
+// positions (about 1.6 MiB) and the finder's ring; the match candidates are searched again in
+// every pass instead of kept.
+//
 // The plan may use SYM_REP2, the length-2 repeat, at any last distance (the greedy parse does so
 // only within 255): the format and every decoder take it anywhere. Every token is codable after
 // its predecessor (codable() in lz/tokens.h). Whether the coder can code the whole plan is not

@@ -38,4 +38,22 @@ bool candidatelists::gather(const uint8_t* data, uint32_t n, const bintreelimits
     return true;
 }
 
+bool candidatestream::setup(const uint8_t* d, uint32_t size, const bintreelimits& limits) {
+    try {
+        list.clear();
+        if (!finder.setup(d, size, limits))
+            return false;
+        list.reserve(finder.maxpairs() + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+std::span<const candidate> candidatestream::at(uint32_t pos) {
+    list.clear();
+    finder.search(pos, list);  // never grows beyond the room reserved
+    return {list.data(), list.size()};
+}
+
 }  // namespace incpack

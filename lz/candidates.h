@@ -30,4 +30,18 @@ private:
     std::vector<candidate> pairs;
 };
 
+// candidatestream: the same lists as candidatelists gives, searched as a pass asks for them
+// instead of kept: memory for one position's list and the finder's ring, a search of the whole
+// data per pass. at() must be asked for positions 0, 1, 2, ... in turn, each once; setup
+// starts again from 0. The list stays valid until the next call.
+class candidatestream {
+public:
+    bool setup(const uint8_t* data, uint32_t n, const bintreelimits& limits);
+    std::span<const candidate> at(uint32_t pos);
+
+private:
+    bintreefinder finder;
+    std::vector<candidate> list;
+};
+
 }  // namespace incpack

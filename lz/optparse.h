@@ -108,9 +108,12 @@ inline void relax(slot* row, price cost, uint32_t dist, bool lit, uint32_t len, 
 // them) at a time. At the end of each chunk it takes the cheapest state there, traces its
 // tokens back and goes on from that state alone; only a parse whose token would have crossed
 // that one position is lost.
-template <class Model>
-std::vector<token> optimalpass(const uint8_t* data, uint32_t n, const candidatelists& cands,
-                               const Model& model, const optlimits& lim, uint64_t* total = nullptr) {
+//
+// cands: a candidatelists (kept lists), or a candidatestream set up afresh for this pass (its
+// lists are searched as the pass goes: at() is asked for every position once, in order).
+template <class Model, class Cands>
+std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, const Model& model,
+                               const optlimits& lim, uint64_t* total = nullptr) {
     using namespace optdetail;
     constexpr bool T = Model::tracksliteral;
     std::vector<slot> st;

@@ -127,20 +127,32 @@ TEST(BinTree, BoundedListHoldsOnlyTrueMatchesWithRisingLengths) {
         }
 }
 
-TEST(BinTree, CandidateListsKeepEverySearchInOrder) {
+TEST(BinTree, KeptAndStreamedListsAreTheSearchesInOrder) {
     const std::vector<uint8_t> d = datagen::make(datagen::kind::text, 5000, 3);
+    const uint32_t n = static_cast<uint32_t>(d.size());
     const bintreelimits lim = {WINDOW - 1, MAXMATCH, 16, 64, true};
     candidatelists lists;
-    ASSERT_TRUE(lists.gather(d.data(), static_cast<uint32_t>(d.size()), lim));
+    ASSERT_TRUE(lists.gather(d.data(), n, lim));
+    candidatestream stream;
     bintreefinder f;
-    ASSERT_TRUE(f.setup(d.data(), static_cast<uint32_t>(d.size()), lim));
+    ASSERT_TRUE(f.setup(d.data(), n, lim));
     size_t total = 0;
-    for (uint32_t p = 0; p < d.size(); ++p) {
-        std::vector<candidate> one;
-        f.search(p, one);
-        const auto kept = lists.at(p);
-        ASSERT_EQ(std::vector<candidate>(kept.begin(), kept.end()), one) << "position " << p;
-        total += one.size();
+    for (int round = 0; round < 2; ++round) {  // setup starts the stream again
+        ASSERT_TRUE(stream.setup(d.data(), n, lim));
+        for (uint32_t p = 0; p < n; ++p) {
+            std::vector<candidate> one;
+            if (round == 0) {
+                f.search(p, one);
+                total += one.size();
+            } else {
+                const auto kept = lists.at(p);
+                one.assign(kept.begin(), kept.end());
+            }
+            const auto kept = lists.at(p);
+            const auto streamed = stream.at(p);
+            ASSERT_EQ(std::vector<candidate>(kept.begin(), kept.end()), one) << "position " << p;
+            ASSERT_EQ(std::vector<candidate>(streamed.begin(), streamed.end()), one) << "position " << p;
+        }
     }
     EXPECT_EQ(lists.size(), total);
 }
@@ -159,6 +171,8 @@ TEST(BinTree, RefusesLimitsOutOfRange) {
         EXPECT_FALSE(f.setup(d, 4, lim)) << lim.window << " " << lim.maxlen << " " << lim.depth << " " << lim.nice;
         candidatelists c;
         EXPECT_FALSE(c.gather(d, 4, lim));
+        candidatestream st;
+        EXPECT_FALSE(st.setup(d, 4, lim));
     }
 }
 

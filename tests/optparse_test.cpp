@@ -191,8 +191,11 @@ TEST(OptimalPass, TakesOnlyTokensTheStateAllowsAndReportsTheirSum) {
         std::string why;
         ASSERT_TRUE(replay(ds.bytes, plan, statemodel{}, replayed, why)) << ds.name << ": " << why;
         EXPECT_EQ(replayed, total) << ds.name;
-        // The same data and model give the same plan.
+        // The same data and model give the same plan, also with the lists searched as it goes.
         EXPECT_EQ(optimalpass(ds.bytes.data(), n, c, statemodel{}, {MAXLEN, MAXLEN}), plan) << ds.name;
+        candidatestream stream;
+        ASSERT_TRUE(stream.setup(ds.bytes.data(), n, {WIN, MAXLEN, 32, MAXLEN, true}));
+        EXPECT_EQ(optimalpass(ds.bytes.data(), n, stream, statemodel{}, {MAXLEN, MAXLEN}), plan) << ds.name;
     }
 }
 
