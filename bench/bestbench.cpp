@@ -11,8 +11,8 @@
 //
 // Usage: incpack_bestbench [--runs N] [--dump DIR] FILE...
 // Output: a header line, then per input one tab-separated line: name, bytes, greedy bytes,
-// greedy seconds, best bytes, best seconds, peak MiB of the best parse's child, its peak above
-// the base child's in bytes per input byte. --dump writes each input to DIR/NAME and ends.
+// greedy seconds, best bytes, best seconds, the best parse's child's peak above the base
+// child's in MiB, and in bytes per input byte. --dump writes each input to DIR/NAME and ends.
 // A progress line goes to standard error while the best parse runs, when it is a terminal.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::printf("name\tbytes\tgreedy\tgreedy_s\tbest\tbest_s\tpeak_MiB\tbytes_per_byte\n");
+    std::printf("name\tbytes\tgreedy\tgreedy_s\tbest\tbest_s\tmemory_MiB\tbytes_per_byte\n");
     for (const input& in : all) {
         const uint8_t* d = in.bytes.data();
         const uint32_t n = static_cast<uint32_t>(in.bytes.size());
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
             std::printf("%s\t%u\t%s\t%.3f\t%s\t%.3f", in.name.c_str(), n, sizeof_(in, greedy).c_str(), gs,
                         sizeof_(in, best).c_str(), bs);
         });
-        std::printf("\t%.1f\t%.1f\n", peak / 1024.0, n ? (peak - base) * 1024.0 / n : 0.0);
+        std::printf("\t%.1f\t%.1f\n", (peak - base) / 1024.0, n ? (peak - base) * 1024.0 / n : 0.0);
     }
     return 0;
 }

@@ -13,6 +13,8 @@
 # The other tools' sizes are their files (gzip and zopfli: the gzip container without a name).
 # Times are wall-clock seconds: incpack's from incpack_bestbench (the plan alone, greedy parse
 # included for the best plan), the others measured by the shell around the whole program.
+# Memory: the peak resident memory of the process running the best parse above that of the same
+# process doing nothing (both hold the inputs).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -81,7 +83,7 @@ kind() {
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by scripts/best.sh on $(nproc) CPUs" \
      "($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)), $(uname -sm)."
 echo
-echo "| input | kind | bytes | greedy | --best | best/greedy | gzip -9 | zopfli | xz -9e | zstd -19 | --best s | xz -9e s | zopfli s | best/xz time | peak MiB |"
+echo "| input | kind | bytes | greedy | --best | best/greedy | gzip -9 | zopfli | xz -9e | zstd -19 | --best s | xz -9e s | zopfli s | best/xz time | --best MiB |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 summary=$work/summary
 : >"$summary"
@@ -96,7 +98,7 @@ tail -n +2 "$work/bench.tsv" | while IFS=$'\t' read -r name bytes greedy greedys
   ratio=$(awk -v b="$b" -v g="$g" 'BEGIN { printf "%.3f", b / g }')
   tratio=$(awk -v b="$bests" -v x="$xzs" 'BEGIN { printf "%.1f", (x > 0 ? b / x : 0) }')
   echo "| $name | $k | $bytes | $greedy | $best | $ratio | $gz | $zo | $xzb | $zs | $bests | $xzs | $zos | $tratio | $peak |"
-  echo "$k $bytes $g $b $gz $bests $xzs $perbyte" >>"$summary"
+  echo "$k $bytes $g $b $gz $bests $xzs $perbyte $peak" >>"$summary"
 done
 echo
 awk '
@@ -110,11 +112,12 @@ awk '
     per = s * 200000 / bytes; if (per > maxper) maxper = per
     if (x > 0 && s / x > maxx) maxx = s / x
     if (bytes >= 100000 && pb > maxpb) maxpb = pb
+    if (bytes >= 100000 && $(9 + off) > maxmb) maxmb = $(9 + off)
   }
   END {
     printf "- text, C headers and executables (%d inputs): --best is %.1f%% smaller than greedy on average;", n, 100 * sum / n
     printf " larger than gzip -9 on %d of them\n", overgz
     printf "- inputs where --best is larger than greedy: %d\n", overgreedy
     printf "- slowest: %.2f s per 200 KB; at most %.1f times the time of xz -9e\n", maxper, maxx
-    printf "- memory on inputs of 100 KB or more: at most %.1f bytes per input byte above the program with its input loaded\n", maxpb
+    printf "- memory on inputs of 100 KB or more: at most %.1f MiB above the process at rest, %.1f bytes per input byte\n", maxmb, maxpb
   }' "$summary"
