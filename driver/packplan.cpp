@@ -70,6 +70,13 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
     return r;
 }
 
+packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options) {
+    packresult r = packplan(data, n, bestplan(data, n, options));
+    if (r.status == packstatus::refused)
+        r = packplan(data, n, greedyplan(data, n));
+    return r;
+}
+
 std::function<void(uint32_t, uint32_t)> terminalprogress() {
     if (!isatty(STDERR_FILENO))
         return {};

@@ -12,11 +12,17 @@
 #include <vector>
 
 #include "driver/pack.h"
+#include "lz/bestparse.h"
 #include "lz/tokens.h"
 
 namespace incpack {
 
 packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan);
+
+// The best plan coded (the smallest comp.inc data of the best parse). Where the coder cannot
+// take it (an empty interval late in a long stream), the greedy plan, whose code is the default
+// run's: so this refuses only what the default run refuses.
+packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options = {});
 
 // A progress line for bestoptions::progress: " Best parse: pass K of N" rewritten in place on
 // standard error, only when standard error is a terminal (otherwise an empty function). The

@@ -156,6 +156,33 @@ TEST(BestParse, GreedyPlanCodesToTheBytesOfTheGreedyRun) {
     }
 }
 
+TEST(PackBest, FallsBackToTheGreedyCodeWhereTheCoderRefusesTheBestPlan) {
+    // Coded at once: the best plan's bytes. The best plan of the longer words meets an empty
+    // interval at the end symbol, the greedy plan does not: the default run's bytes.
+    struct row {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool bestcodes;
+    };
+    const row table[] = {
+        {"text", datagen::textbytes(12000, 31), true},
+        {"words refused at the end", datagen::letterwords(45000, 1), false},
+    };
+    for (const row& r : table) {
+        const uint8_t* d = r.bytes.data();
+        const uint32_t n = static_cast<uint32_t>(r.bytes.size());
+        const packresult best = packplan(d, n, bestplan(d, n));
+        ASSERT_EQ(best.status == packstatus::clean, r.bestcodes) << r.what;
+        const packresult got = packbest(d, n);
+        ASSERT_EQ(got.status, packstatus::clean) << r.what;
+        const packresult expect = r.bestcodes ? best : packplan(d, n, greedyplan(d, n));
+        EXPECT_EQ(got.start, expect.start) << r.what;
+        EXPECT_EQ(got.merged, expect.merged) << r.what;
+        const auto o = oracle::consume(got.start, got.merged);
+        EXPECT_TRUE(o.ok && o.data == r.bytes) << r.what;
+    }
+}
+
 TEST(PackPlan, RefusesPlansWithoutACodeAndCatchesWrongCopies) {
     // "abcabcab": literals a b c, then abc ab at distance 3.
     const std::vector<uint8_t> d = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b'};
