@@ -13,21 +13,28 @@ namespace incpack {
 
 namespace {
 
-// Format 1's prices: one price per symbol, extra bits at one bit each.
+// Format 1's prices: one price per symbol, extra bits at one bit each. A match at the state's
+// own distance is the repeat, whose edge the pass takes anyway (at the same price): match()
+// leaves it out, so the pass does not relax it twice.
 struct f1model {
     static constexpr bool tracksliteral = false;
     std::array<price, NSYMBOLS> sym{};
+    // Lengths 3 and more: the length's symbol, its class bits and the 4-bit distance field.
+    std::array<price, MAXMATCH + 1> longer{};
 
     uint32_t startdist() const { return 0; }
     uint32_t minmatch() const { return 2; }
     price literal(uint8_t byte, const parsestate&) const { return sym[byte]; }
-    price coded(const token& t, uint32_t prevdist) const {
-        return sym[tokensymbol(t, 0, prevdist)] + BITPRICE * fieldbits(t, prevdist);
+    price rep(uint32_t len, const parsestate&) const {
+        return len == 2 ? sym[SYM_REP2] : len <= MAXMATCH ? longer[len] : NOPRICE;
     }
-    price rep(uint32_t len, const parsestate& s) const { return coded({len, s.dist}, s.dist); }
     price match(uint32_t len, uint32_t dist, const parsestate& s) const {
-        const token t{len, dist};
-        return codable(t, s.dist) ? coded(t, s.dist) : NOPRICE;
+        if (dist == s.dist || dist == 0 || dist >= WINDOW || len < 2 || len > MAXMATCH)
+            return NOPRICE;
+        const uint32_t c = static_cast<uint32_t>(ilog2(dist));
+        if (len == 2)
+            return dist <= MAXNEAR2 ? sym[SYM_NEAR2 + c] + BITPRICE * c : NOPRICE;
+        return longer[len] + BITPRICE * c;
     }
     price end(const parsestate&) const { return sym[SYM_END]; }
 };
@@ -61,6 +68,10 @@ f1model pricesfrom(const histogram& h, double litscale = 1) {
     for (uint32_t s = 0; s < NSYMBOLS; ++s) {
         const price p = priceof(1.0 + h.count[s], total);
         m.sym[s] = s < 256 ? static_cast<price>(std::lround(p * litscale)) : p;
+    }
+    for (uint32_t len = 3; len <= MAXMATCH; ++len) {
+        const token t{len, 1};  // distance 1 (after none): the 4-bit field and no class bits
+        m.longer[len] = m.sym[tokensymbol(t, 0, 0)] + BITPRICE * fieldbits(t, 0);
     }
     return m;
 }

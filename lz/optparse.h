@@ -104,8 +104,8 @@ inline void relax(slot* row, price cost, uint32_t dist, bool lit, uint32_t len, 
 // under the model, covering the data exactly. `total`, when given, receives its price (end
 // included). Returns an empty plan, for n > 0, when memory runs out.
 //
-// Memory stays bounded: the pass keeps the states of OPTCHUNK positions (and the maxlen after
-// them) at a time. At the end of each chunk it takes the cheapest state there, traces its
+// Memory stays bounded: the pass keeps the states of OPTCHUNK positions (and of the longest
+// match after them) at a time. At the end of each chunk it takes the cheapest state there, traces its
 // tokens back and goes on from that state alone; only a parse whose token would have crossed
 // that one position is lost.
 //
@@ -118,7 +118,7 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
     constexpr bool T = Model::tracksliteral;
     std::vector<slot> st;
     std::vector<token> plan, piece;
-    const size_t rows = static_cast<size_t>(std::min(n, OPTCHUNK)) + lim.maxlen + 1;
+    const size_t rows = static_cast<size_t>(std::min(n, OPTCHUNK)) + std::min(lim.maxlen, n) + 1;
     try {
         st.assign(rows * STATES, slot{});
     } catch (const std::bad_alloc&) {
