@@ -90,6 +90,12 @@ constexpr bintreelimits FINDER = {WINDOW - 1, MAXMATCH, 64, MAXMATCH, false};
 // counts as they are, the second from the best plan so far with literals 10% cheaper, which
 // moves it out of a plan no single change of prices improves.
 constexpr double DESCENTS[] = {1.0, 0.9};
+// A descent ends after this many passes in a row that find no smaller plan, or, on data longer
+// than MINGAINBYTES, after one that gains less than MINGAIN of the size (there the last passes
+// gain a byte or two and cost as much as the first; on short data every pass is cheap).
+constexpr uint32_t STALEPASSES = 2;
+constexpr double MINGAIN = 1.0 / 20000;
+constexpr uint32_t MINGAINBYTES = 65536;
 constexpr optlimits LIMITS = {MAXMATCH, MAXMATCH};
 
 }  // namespace
@@ -169,7 +175,7 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
     for (const double scale : DESCENTS) {
         std::vector<token> plan = best;
         uint32_t stale = 0;
-        for (uint32_t pass = 0; pass < options.passes && stale < 2; ++pass) {
+        for (uint32_t pass = 0; pass < options.passes && stale < STALEPASSES; ++pass) {
             const f1model model = pricesfrom(counts(data, plan), pass == 0 ? scale : 1.0);
             if (!cands.setup(data, n, FINDER))
                 break;
@@ -183,10 +189,11 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
             const double ideal = idealbits(counts(data, plan));
             // Compare like with like: real sizes when both were coded, ideal ones otherwise.
             if (size.coded && bestsize.coded ? size.bits < bestsize.bits : ideal < bestideal) {
+                // On long data a pass that gains less than MINGAIN of the size ends the descent.
+                stale = n > MINGAINBYTES && bestideal - ideal < bestideal * MINGAIN ? STALEPASSES : 0;
                 best = plan;
                 bestsize = size;
                 bestideal = ideal;
-                stale = 0;
             } else {
                 ++stale;
             }

@@ -6,7 +6,8 @@
 // log2(T / count) bits with the counts the previous pass's plan gives the model (every count
 // starting at one, as the model does), plus one bit per extra bit. The first pass prices from
 // the greedy parse's plan; each further pass from the plan before it. Passes go on while the
-// plan still shrinks (at most `passes`). A second descent then starts again from the smallest
+// plan still shrinks (at most `passes`; on data of more than 64 KiB until a pass gains less
+// than 1/20000 of the size). A second descent then starts again from the smallest
 // plan with its literals priced 10% cheaper for one pass, which leaves a plan that no pass
 // of its own prices improves. The smallest plan is kept, and the greedy plan when that one
 // is no larger.
