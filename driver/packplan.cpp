@@ -82,7 +82,7 @@ std::function<void(uint32_t, uint32_t)> terminalprogress() {
         return {};
     return [](uint32_t step, uint32_t steps) {
         if (step == 0)
-            std::fprintf(stderr, "\r Best parse: match candidates found\033[K");
+            std::fprintf(stderr, "\r Best parse: greedy parse done\033[K");
         else
             std::fprintf(stderr, "\r Best parse: pass %u of at most %u\033[K", step, steps);
         std::fflush(stderr);

@@ -32,8 +32,8 @@ namespace incpack {
 
 struct bestoptions {
     uint32_t passes = 20;  // the most pricing passes of each descent
-    // Called, when set, after the candidates are gathered (step 0) and after each pass (step
-    // 1, 2, ...), with the step and the most steps there can be.
+    // Called, when set, after the greedy parse (step 0) and after each pass (step 1, 2, ...),
+    // with the step and the most steps there can be.
     std::function<void(uint32_t step, uint32_t steps)> progress;
 };
 

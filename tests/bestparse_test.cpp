@@ -4,6 +4,7 @@
 // everywhere; packplan codes the greedy plan into the very bytes of pack() and refuses plans
 // that have no code.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -180,6 +181,27 @@ TEST(PackBest, FallsBackToTheGreedyCodeWhereTheCoderRefusesTheBestPlan) {
         EXPECT_EQ(got.merged, expect.merged) << r.what;
         const auto o = oracle::consume(got.start, got.merged);
         EXPECT_TRUE(o.ok && o.data == r.bytes) << r.what;
+    }
+}
+
+TEST(BestParse, ReportsRisingStepsWithinTheirBoundAndNoLineOffATerminal) {
+    const std::vector<uint8_t> d = datagen::textbytes(6000, 41);
+    bestoptions o;
+    std::vector<std::pair<uint32_t, uint32_t>> calls;
+    o.progress = [&](uint32_t step, uint32_t steps) { calls.emplace_back(step, steps); };
+    const std::vector<token> plan = bestplan(d.data(), static_cast<uint32_t>(d.size()), o);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, 0u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_LE(calls[i].first, calls[i].second);
+        if (i > 0) {
+            EXPECT_EQ(calls[i].first, calls[i - 1].first + 1);
+        }
+    }
+    EXPECT_EQ(plan, bestplan(d.data(), static_cast<uint32_t>(d.size())))
+        << "the progress function changes nothing";
+    if (!isatty(STDERR_FILENO)) {
+        EXPECT_FALSE(terminalprogress()) << "no progress line when standard error is no terminal";
     }
 }
 
