@@ -167,9 +167,9 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
     if (options.progress)
         options.progress(0, options.passes * static_cast<uint32_t>(std::size(DESCENTS)));
 
-    std::vector<token> best = greedy;
     plansize bestsize = measureplan(data, n, greedy);
     double bestideal = idealbits(counts(data, greedy));
+    std::vector<token> best = std::move(greedy);
     const uint32_t steps = options.passes * static_cast<uint32_t>(std::size(DESCENTS));
     uint32_t step = 0;
     for (const double scale : DESCENTS) {
