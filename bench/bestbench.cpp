@@ -3,11 +3,13 @@
 // its own and not a test: scripts/best.sh runs it and prints the README's table.
 //
 // Every input is measured in a child process, so that the child's peak resident memory is the
-// one of that input alone (the "base" child loads the input and does nothing else). Sizes are
-// what a consumer gets: the merged bytes plus the 2-byte start word, when the coder takes the
-// whole plan; when it cannot (an empty interval late in a long stream), the size is the
-// adaptive model's ideal length, marked with a star. Times are wall-clock seconds of the whole
-// plan, greedy parse included for the best plan, the fastest of --runs runs.
+// one of that input alone (the "base" child does nothing). The greedy column codes the greedy
+// plan (the default run's bytes), the best column packbest's result: the smallest plan of the
+// best parse that the coder takes. Sizes are what a consumer gets: the merged bytes plus the
+// 2-byte start word; when the coder takes no plan (an empty interval late in a long stream),
+// the size is the adaptive model's ideal length of the smallest plan, marked with a star.
+// Times are wall-clock seconds from the data in memory to the merged bytes (parse, coding and
+// self-check; the best parse's greedy parse included), the fastest of --runs runs.
 //
 // Usage: incpack_bestbench [--runs N] [--dump DIR] FILE...
 // Output: a header line, then per input one tab-separated line: name, bytes, greedy bytes,
@@ -64,11 +66,14 @@ std::vector<input> inputs(const std::vector<std::string>& files, bool& ok) {
     return all;
 }
 
-// The size of a plan as a consumer gets it, or the ideal size with a star.
-std::string sizeof_(const input& in, const std::vector<token>& plan) {
-    const plansize s = measureplan(in.bytes.data(), static_cast<uint32_t>(in.bytes.size()), plan);
-    const long bytes = static_cast<long>(std::ceil(s.bits / 8)) + 2;
-    return std::to_string(bytes) + (s.coded ? "" : "*");
+// The size of a coded result as a consumer gets it (the merged bytes and the start word); when
+// the coder refused, the ideal size of the plan, with a star.
+template <class F>
+std::string sizeof_(const input& in, const packresult& r, F&& plan) {
+    if (r.status == packstatus::clean)
+        return std::to_string(r.merged.size() + 2);
+    const plansize s = measureplan(in.bytes.data(), static_cast<uint32_t>(in.bytes.size()), plan());
+    return std::to_string(static_cast<long>(std::ceil(s.bits / 8)) + 2) + "*";
 }
 
 template <class F>
@@ -152,12 +157,13 @@ int main(int argc, char** argv) {
         const uint32_t n = static_cast<uint32_t>(in.bytes.size());
         const long base = inchild([] {});
         const long peak = inchild([&] {
-            std::vector<token> greedy, best;
-            const double gs = fastest(runs, [&] { greedy = greedyplan(d, n); });
-            const double bs = fastest(runs, [&] { best = bestplan(d, n, options()); });
+            packresult greedy, best;
+            const double gs = fastest(runs, [&] { greedy = packplan(d, n, greedyplan(d, n)); });
+            const double bs = fastest(runs, [&] { best = packbest(d, n, options()); });
             clearprogress();
-            std::printf("%s\t%u\t%s\t%.3f\t%s\t%.3f", in.name.c_str(), n, sizeof_(in, greedy).c_str(), gs,
-                        sizeof_(in, best).c_str(), bs);
+            std::printf("%s\t%u\t%s\t%.3f\t%s\t%.3f", in.name.c_str(), n,
+                        sizeof_(in, greedy, [&] { return greedyplan(d, n); }).c_str(), gs,
+                        sizeof_(in, best, [&] { return bestplan(d, n); }).c_str(), bs);
         });
         std::printf("\t%.1f\t%.1f\n", (peak - base) / 1024.0, n ? (peak - base) * 1024.0 / n : 0.0);
     }

@@ -71,10 +71,10 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
 }
 
 packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options) {
-    packresult r = packplan(data, n, bestplan(data, n, options));
-    if (r.status == packstatus::refused)
-        r = packplan(data, n, greedyplan(data, n));
-    return r;
+    const bestplans b = bestparse(data, n, options);
+    if (b.smallestcodes || b.smallestcoded.empty())
+        return packplan(data, n, b.smallest);
+    return packplan(data, n, b.smallestcoded);
 }
 
 std::function<void(uint32_t, uint32_t)> terminalprogress() {

@@ -20,8 +20,9 @@ namespace incpack {
 packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan);
 
 // The best plan coded (the smallest comp.inc data of the best parse). Where the coder cannot
-// take it (an empty interval late in a long stream), the greedy plan, whose code is the default
-// run's: so this refuses only what the default run refuses.
+// take it (an empty interval late in a long stream), the smallest plan of the search that it
+// takes, the greedy plan among them (whose code is the default run's): so this refuses only
+// what the default run refuses.
 packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options = {});
 
 // A progress line for bestoptions::progress: " Best parse: pass K of N" rewritten in place on

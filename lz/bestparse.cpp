@@ -155,25 +155,34 @@ plansize measureplan(const uint8_t* data, uint32_t n, const std::vector<token>& 
     return r;
 }
 
-std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& options) {
-    std::vector<token> greedy = greedyplan(data, n);
-    if (n > OPTMAXBYTES || n < 3)
-        return greedy;
+bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options) {
+    bestplans r;
+    r.smallest = greedyplan(data, n);
+    const plansize greedysize = measureplan(data, n, r.smallest);
+    if (greedysize.coded)
+        r.smallestcoded = r.smallest;
+    r.smallestcodes = greedysize.coded;
+    if (n > OPTMAXBYTES || n < 3) {
+        r.smallestcoded.clear();
+        return r;
+    }
     // The candidates are searched again in every pass rather than kept: the search costs
     // little beside the pass, and memory stays at the finder's ring and the pass's chunk.
     candidatestream cands;
-    if (!cands.setup(data, n, FINDER))
-        return greedy;
+    if (!cands.setup(data, n, FINDER)) {
+        r.smallestcoded.clear();
+        return r;
+    }
     if (options.progress)
         options.progress(0, options.passes * static_cast<uint32_t>(std::size(DESCENTS)));
 
-    plansize bestsize = measureplan(data, n, greedy);
-    double bestideal = idealbits(counts(data, greedy));
-    std::vector<token> best = std::move(greedy);
+    plansize bestsize = greedysize;
+    double bestideal = idealbits(counts(data, r.smallest));
+    double codedbits = greedysize.coded ? greedysize.bits : 0;
     const uint32_t steps = options.passes * static_cast<uint32_t>(std::size(DESCENTS));
     uint32_t step = 0;
     for (const double scale : DESCENTS) {
-        std::vector<token> plan = best;
+        std::vector<token> plan = r.smallest;
         uint32_t stale = 0;
         for (uint32_t pass = 0; pass < options.passes && stale < STALEPASSES; ++pass) {
             const f1model model = pricesfrom(counts(data, plan), pass == 0 ? scale : 1.0);
@@ -187,11 +196,15 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
             plan = std::move(next);
             const plansize size = measureplan(data, n, plan);
             const double ideal = idealbits(counts(data, plan));
+            if (size.coded && (r.smallestcoded.empty() || size.bits < codedbits)) {
+                r.smallestcoded = plan;
+                codedbits = size.bits;
+            }
             // Compare like with like: real sizes when both were coded, ideal ones otherwise.
             if (size.coded && bestsize.coded ? size.bits < bestsize.bits : ideal < bestideal) {
                 // On long data a pass that gains less than MINGAIN of the size ends the descent.
                 stale = n > MINGAINBYTES && bestideal - ideal < bestideal * MINGAIN ? STALEPASSES : 0;
-                best = plan;
+                r.smallest = plan;
                 bestsize = size;
                 bestideal = ideal;
             } else {
@@ -199,7 +212,14 @@ std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& 
             }
         }
     }
-    return best;
+    r.smallestcodes = bestsize.coded;
+    if (r.smallestcodes)
+        r.smallestcoded.clear();  // the smallest plan itself
+    return r;
+}
+
+std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& options) {
+    return bestparse(data, n, options).smallest;
 }
 
 }  // namespace incpack

@@ -41,6 +41,16 @@ struct bestoptions {
 // greedy plan when the optimal parse cannot run (out of memory, or n > 16 MiB).
 std::vector<token> bestplan(const uint8_t* data, uint32_t n, const bestoptions& options = {});
 
+// The same search, with what the coder makes of it: whether it takes the smallest plan as it
+// stands and, when not, the smallest plan of the search that it does take (the greedy plan
+// among them; empty when it takes none). smallest is bestplan's plan.
+struct bestplans {
+    std::vector<token> smallest;
+    bool smallestcodes = false;
+    std::vector<token> smallestcoded;  // empty when smallestcodes (then it is smallest)
+};
+bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options = {});
+
 // The greedy parse's plan: the tokens lz/parse.h codes, with the same finder.
 std::vector<token> greedyplan(const uint8_t* data, uint32_t n);
 

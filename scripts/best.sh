@@ -8,11 +8,13 @@
 #
 # It builds the release benchmark in $INCPACK_BUILD (default build/best) and works in a
 # temporary directory of its own. incpack's sizes are what a consumer gets: the merged bytes
-# plus the 2-byte start word; a star marks a plan the coder cannot code without steering (an
-# empty interval late in a long stream), whose size is then the adaptive model's ideal length.
-# The other tools' sizes are their files (gzip and zopfli: the gzip container without a name).
-# Times are wall-clock seconds: incpack's from incpack_bestbench (the plan alone, greedy parse
-# included for the best plan), the others measured by the shell around the whole program.
+# plus the 2-byte start word, greedy being the default run's code and --best the smallest plan
+# of the best parse that the coder takes (packbest); a star marks an input where the coder
+# takes no plan of the search (an empty interval late in a long stream), whose size is then
+# the adaptive model's ideal length of the plan. The other tools' sizes are their files (gzip
+# and zopfli: the gzip container without a name). Times are wall-clock seconds: incpack's from
+# incpack_bestbench (data in memory to merged bytes: parse, coding, self-check), the others
+# measured by the shell around the whole program.
 # Memory: the peak resident memory of the process running the best parse above that of the same
 # process doing nothing (both hold the inputs).
 set -euo pipefail

@@ -157,13 +157,14 @@ TEST(BestParse, GreedyPlanCodesToTheBytesOfTheGreedyRun) {
     }
 }
 
-TEST(PackBest, FallsBackToTheGreedyCodeWhereTheCoderRefusesTheBestPlan) {
-    // Coded at once: the best plan's bytes. The best plan of the longer words meets an empty
-    // interval at the end symbol, the greedy plan does not: the default run's bytes.
+TEST(PackBest, TakesTheSmallestPlanTheCoderTakes) {
+    // Coded at once: the smallest plan's bytes. The smallest plan of the longer words meets an
+    // empty interval at the end symbol: the smallest plan of the search the coder takes, no
+    // larger than the greedy one.
     struct row {
         const char* what;
         std::vector<uint8_t> bytes;
-        bool bestcodes;
+        bool smallestcodes;
     };
     const row table[] = {
         {"text", datagen::textbytes(12000, 31), true},
@@ -172,13 +173,17 @@ TEST(PackBest, FallsBackToTheGreedyCodeWhereTheCoderRefusesTheBestPlan) {
     for (const row& r : table) {
         const uint8_t* d = r.bytes.data();
         const uint32_t n = static_cast<uint32_t>(r.bytes.size());
-        const packresult best = packplan(d, n, bestplan(d, n));
-        ASSERT_EQ(best.status == packstatus::clean, r.bestcodes) << r.what;
+        const bestplans b = bestparse(d, n);
+        EXPECT_EQ(b.smallest, bestplan(d, n)) << r.what;
+        ASSERT_EQ(b.smallestcodes, r.smallestcodes) << r.what;
+        ASSERT_EQ(packplan(d, n, b.smallest).status == packstatus::clean, r.smallestcodes) << r.what;
+        ASSERT_EQ(b.smallestcoded.empty(), r.smallestcodes) << r.what;
         const packresult got = packbest(d, n);
         ASSERT_EQ(got.status, packstatus::clean) << r.what;
-        const packresult expect = r.bestcodes ? best : packplan(d, n, greedyplan(d, n));
+        const packresult expect = packplan(d, n, r.smallestcodes ? b.smallest : b.smallestcoded);
         EXPECT_EQ(got.start, expect.start) << r.what;
         EXPECT_EQ(got.merged, expect.merged) << r.what;
+        EXPECT_LE(got.mergedbits, packplan(d, n, greedyplan(d, n)).mergedbits) << r.what;
         const auto o = oracle::consume(got.start, got.merged);
         EXPECT_TRUE(o.ok && o.data == r.bytes) << r.what;
     }
