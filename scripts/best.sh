@@ -111,7 +111,7 @@ awk '
       if (b > gz) overgz++
     }
     if (b > g) overgreedy++
-    per = s * 200000 / bytes; if (per > maxper) maxper = per
+    if (bytes >= 100000) { per = s * 200000 / bytes; if (per > maxper) maxper = per }
     if (x > 0 && s / x > maxx) maxx = s / x
     if (bytes >= 100000 && pb > maxpb) maxpb = pb
     if (bytes >= 100000 && $(9 + off) > maxmb) maxmb = $(9 + off)
@@ -120,6 +120,6 @@ awk '
     printf "- text, C headers and executables (%d inputs): --best is %.1f%% smaller than greedy on average;", n, 100 * sum / n
     printf " larger than gzip -9 on %d of them\n", overgz
     printf "- inputs where --best is larger than greedy: %d\n", overgreedy
-    printf "- slowest: %.2f s per 200 KB; at most %.1f times the time of xz -9e\n", maxper, maxx
+    printf "- time on inputs of 100 KB or more: at most %.2f s per 200 KB; on every input at most %.1f times the time of xz -9e\n", maxper, maxx
     printf "- memory on inputs of 100 KB or more: at most %.1f MiB above the process at rest, %.1f bytes per input byte\n", maxmb, maxpb
   }' "$summary"
