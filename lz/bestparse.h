@@ -7,10 +7,9 @@
 // starting at one, as the model does), plus one bit per extra bit. The first pass prices from
 // the greedy parse's plan; each further pass from the plan before it. Passes go on while the
 // plan still shrinks (at most `passes`; on data of more than 64 KiB until a pass gains less
-// than 1/20000 of the size). A second descent then starts again from the smallest
-// plan with its literals priced 10% cheaper for one pass, which leaves a plan that no pass
-// of its own prices improves. The smallest plan is kept, and the greedy plan when that one
-// is no larger.
+// than 1/20000 of the size). A second descent then starts again from the smallest plan with
+// its literals priced 10% cheaper for one pass, which leaves a plan that no pass of its own
+// prices improves. The smallest plan is kept, and the greedy plan when that one is no larger.
 //
 // Memory: the plans (8 bytes per token, a few of them), the pass's states for one chunk of
 // positions (about 1.6 MiB) and the finder's ring; the match candidates are searched again in
@@ -18,8 +17,9 @@
 //
 // The plan may use SYM_REP2, the length-2 repeat, at any last distance (the greedy parse does so
 // only within 255): the format and every decoder take it anywhere. Every token is codable after
-// its predecessor (codable() in lz/tokens.h). Whether the coder can code the whole plan is not
-// checked here (beyond about 16000 symbols it may meet an empty interval).
+// its predecessor (codable() in lz/tokens.h). Whether the coder takes the whole plan is another
+// matter (beyond about 16000 symbols it may meet an empty interval): bestplan does not ask,
+// bestparse also names the smallest plan of the search that the coder takes.
 #pragma once
 
 #include <cstdint>
