@@ -1,8 +1,8 @@
 // Round trip of the best parse: arbitrary payload bytes through bestplan, then packplan (the
 // coder, the self-check, the merge), then an independent consumer, must give the payload back.
 // Every token of the plan has a code after its predecessor, the plan is never larger than the
-// greedy one, and the coder may refuse a plan only past the symbols it always takes. Payloads
-// are kept small (every pass of the parse runs over the whole payload).
+// greedy one, the coder may refuse a plan only past the symbols it always takes, and packbest
+// writes that plan's code. Payloads are kept small (every pass runs over the whole payload).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     const packresult greedy = packplan(data, n, greedyplan(data, n));
     if (greedy.status == packstatus::clean && greedy.mergedbits < best.mergedbits)
+        std::abort();
+    // What the best parse writes: the same code, since the coder took the smallest plan.
+    const packresult written = packbest(data, n);
+    if (written.status != packstatus::clean || written.start != best.start || written.merged != best.merged)
         std::abort();
     return 0;
 }
