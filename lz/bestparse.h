@@ -11,9 +11,9 @@
 // its literals priced 10% cheaper for one pass, which leaves a plan that no pass of its own
 // prices improves. The smallest plan is kept, and the greedy plan when that one is no larger.
 //
-// Memory: the plans (8 bytes per token, a few of them), the pass's states for one chunk of
-// positions (about 1.6 MiB) and the finder's ring; the match candidates are searched again in
-// every pass instead of kept.
+// Memory: the plans (8 bytes per token, a few of them), the pass's ring of states (8192 rows,
+// about 0.6 MiB with its marks) and the finder's ring; the match candidates are searched again
+// in every pass instead of kept.
 //
 // The plan may use SYM_REP2, the length-2 repeat, at any last distance (the greedy parse does so
 // only within 255): the format and every decoder take it anywhere. Every token is codable after

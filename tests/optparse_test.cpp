@@ -1,6 +1,6 @@
 // The pass over positions of the optimal parse, with price models of its own (no format): on a
 // model whose prices do not depend on the state it finds the least total price (a brute-force
-// shortest path says which), also across the chunks it keeps states for; on a model with state
+// shortest path says which), also where it frees rows of its ring of states; on a model with state
 // (a repeat only after a literal, a match dearer after a match) every token it takes has a price
 // in the state it is taken in, and the prices add up to the total it reports; lengths above
 // `every` are only the longest at their distance.
@@ -134,7 +134,8 @@ struct dataset {
 using datagen::kind;
 const std::vector<kind> ALLKINDS = {kind::random, kind::twoletter, kind::period3, kind::equal,
                                     kind::nearrun, kind::text, kind::audio};
-const std::vector<kind> SOMEKINDS = {kind::random, kind::period3, kind::text};
+const std::vector<kind> SOMEKINDS = {kind::random, kind::period3, kind::text, kind::equal};
+const std::string EQUAL = datagen::name(kind::equal);
 
 std::vector<dataset> datasets(size_t n, const std::vector<kind>& kinds = ALLKINDS) {
     std::vector<dataset> all;
@@ -146,11 +147,14 @@ std::vector<dataset> datasets(size_t n, const std::vector<kind>& kinds = ALLKIND
 constexpr bintreelimits EXACT = {WIN, MAXLEN, 1u << 20, MAXLEN, false};
 
 TEST(OptimalPass, FindsTheLeastTotalPriceOnAStatelessModel) {
-    // Short data (one chunk), data of several chunks (a token may not cross a chunk's end, so
-    // the total may pass the least one by a little there), and the empty and one-byte data.
-    struct size { size_t n; bool onechunk; };
-    for (const size s : {size{1500, true}, size{OPTCHUNK + 700, false}})
-        for (const dataset& ds : s.onechunk ? datasets(s.n) : datasets(s.n, SOMEKINDS)) {
+    // Short data (the ring of states never fills) and data of several rings' worth (the pass
+    // frees rows at the node every state descends from, which loses nothing), then the empty
+    // and the one-byte data. On all-equal bytes, parses at distances of one class cost the same
+    // and never meet: there the pass cuts at a position once per ring, which may cost a token
+    // that would have spanned it.
+    struct size { size_t n; const std::vector<kind>& kinds; };
+    for (const size s : {size{1500, ALLKINDS}, size{4 * OPTCHUNK + 700, SOMEKINDS}})
+        for (const dataset& ds : datasets(s.n, s.kinds)) {
             const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
             candidatelists c;
             ASSERT_TRUE(c.gather(ds.bytes.data(), n, EXACT));
@@ -161,12 +165,12 @@ TEST(OptimalPass, FindsTheLeastTotalPriceOnAStatelessModel) {
             ASSERT_TRUE(replay(ds.bytes, plan, flatmodel{}, replayed, why)) << ds.name << ": " << why;
             EXPECT_EQ(replayed, total) << ds.name;
             const uint64_t least = shortest(ds.bytes);
-            if (s.onechunk) {
-                EXPECT_EQ(total, least) << ds.name;
+            if (ds.name != EQUAL || n < OPTCHUNK) {
+                EXPECT_EQ(total, least) << ds.name << ", " << n << " bytes";
             } else {
-                const uint64_t boundaries = (n - 1) / OPTCHUNK;
+                const uint64_t cuts = n / OPTCHUNK;
                 EXPECT_GE(total, least) << ds.name;
-                EXPECT_LE(total, least + boundaries * MAXLEN * BITPRICE * 9) << ds.name;
+                EXPECT_LE(total, least + cuts * MAXLEN * (BITPRICE * 8 + 5)) << ds.name;
             }
         }
     for (const std::vector<uint8_t>& d : {std::vector<uint8_t>{}, std::vector<uint8_t>{7}}) {
@@ -181,7 +185,7 @@ TEST(OptimalPass, FindsTheLeastTotalPriceOnAStatelessModel) {
 }
 
 TEST(OptimalPass, TakesOnlyTokensTheStateAllowsAndReportsTheirSum) {
-    for (const dataset& ds : datasets(OPTCHUNK + 1000, SOMEKINDS)) {
+    for (const dataset& ds : datasets(4 * OPTCHUNK + 1000, SOMEKINDS)) {
         const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
         candidatelists c;
         ASSERT_TRUE(c.gather(ds.bytes.data(), n, {WIN, MAXLEN, 32, MAXLEN, true}));
