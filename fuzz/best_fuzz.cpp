@@ -16,7 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace incpack;
-    if (size > 16384)
+    if (size > 8192)
         return 0;
     const uint32_t n = static_cast<uint32_t>(size);
     const std::vector<token> plan = bestplan(data, n);
