@@ -72,6 +72,8 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
 
 packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options) {
     const bestplans b = bestparse(data, n, options);
+    if (b.smallest.empty() && n > 0)
+        return {};  // out of memory
     if (b.smallestcodes || b.smallestcoded.empty())
         return packplan(data, n, b.smallest);
     return packplan(data, n, b.smallestcoded);

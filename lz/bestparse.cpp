@@ -110,7 +110,11 @@ std::vector<token> greedyplan(const uint8_t* data, uint32_t n) {
         token t;
         if (m.len != 0 && !(m.len == 2 && m.dist > MAXNEAR2))
             t = {m.len, m.dist};
-        plan.push_back(t);
+        try {
+            plan.push_back(t);
+        } catch (const std::bad_alloc&) {
+            return {};
+        }
         const uint32_t covered = t.literal() ? 1 : t.len;
         for (uint32_t i = 0; i < covered; ++i)
             finder.chaininsert(pos + i);
@@ -155,23 +159,27 @@ plansize measureplan(const uint8_t* data, uint32_t n, const std::vector<token>& 
     return r;
 }
 
-bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options) {
-    bestplans r;
+namespace {
+
+// The search of bestparse; r holds its results so far when memory runs out (bad_alloc).
+void search(const uint8_t* data, uint32_t n, const bestoptions& options, bestplans& r) {
     r.smallest = greedyplan(data, n);
+    if (r.smallest.empty() && n > 0)
+        return;
     const plansize greedysize = measureplan(data, n, r.smallest);
     if (greedysize.coded)
         r.smallestcoded = r.smallest;
     r.smallestcodes = greedysize.coded;
     if (n > OPTMAXBYTES || n < 3) {
         r.smallestcoded.clear();
-        return r;
+        return;
     }
     // The candidates are searched again in every pass rather than kept: the search costs
     // little beside the pass, and memory stays at the finder's ring and the pass's chunk.
     candidatestream cands;
     if (!cands.setup(data, n, FINDER)) {
         r.smallestcoded.clear();
-        return r;
+        return;
     }
     if (options.progress)
         options.progress(0, options.passes * static_cast<uint32_t>(std::size(DESCENTS)));
@@ -205,6 +213,7 @@ bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options)
                 // On long data a pass that gains less than MINGAIN of the size ends the descent.
                 stale = n > MINGAINBYTES && bestideal - ideal < bestideal * MINGAIN ? STALEPASSES : 0;
                 r.smallest = plan;
+                r.smallestcodes = size.coded;
                 bestsize = size;
                 bestideal = ideal;
             } else {
@@ -212,9 +221,21 @@ bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options)
             }
         }
     }
-    r.smallestcodes = bestsize.coded;
     if (r.smallestcodes)
         r.smallestcoded.clear();  // the smallest plan itself
+}
+
+}  // namespace
+
+bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options) {
+    bestplans r;
+    try {
+        search(data, n, options, r);
+    } catch (const std::bad_alloc&) {
+        // The smallest plan so far stands (a copy that failed left the old one).
+    }
+    if (r.smallestcodes)
+        r.smallestcoded.clear();
     return r;
 }
 

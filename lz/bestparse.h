@@ -51,7 +51,8 @@ struct bestplans {
 };
 bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options = {});
 
-// The greedy parse's plan: the tokens lz/parse.h codes, with the same finder.
+// The greedy parse's plan: the tokens lz/parse.h codes, with the same finder. Empty, for n > 0,
+// when memory runs out (so are bestplan's and bestparse's smallest plan then).
 std::vector<token> greedyplan(const uint8_t* data, uint32_t n);
 
 // The size of a plan in bits of comp.inc data (code bits after the first 15 plus extra bits).

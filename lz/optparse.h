@@ -128,11 +128,13 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
     std::vector<slot> st;
     std::vector<uint32_t> stamp, meets;  // per node: the search that saw it, where it meets
     std::vector<token> plan, piece;
-    std::vector<uint32_t> walked;
+    std::vector<uint32_t> walked, frontier;  // a walk's nodes; the meeting row of live states
     try {
         st.assign(static_cast<size_t>(ring) * STATES, slot{});
         stamp.assign(static_cast<size_t>(ring) * STATES, 0);
         meets.assign(static_cast<size_t>(ring) * STATES, 0);
+        walked.reserve(static_cast<size_t>(ring) * STATES);  // a walk sees each node once
+        frontier.reserve(static_cast<size_t>(reach + 1) * STATES);
     } catch (const std::bad_alloc&) {
         return plan;
     }
@@ -173,7 +175,6 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
     // meet, leaving out states dearer than their row's cheapest by more than DROPPRICE, becomes
     // the root (and those dearer ones that do not descend from it are dropped). When that node
     // is still too far back, the cheapest state at p becomes the root alone.
-    std::vector<uint32_t> frontier;  // the meeting row of each live state, row by row
     auto advance = [&](uint32_t p) -> bool {
         if (row(p)[0].cost == NOPRICE)
             return false;  // nothing reaches p (a model that prices no literal there)
@@ -192,11 +193,7 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
         }
         // Rows up to p + reach - 1 can hold states now (row p + reach is still an old row).
         const uint32_t last = std::min(p + reach - 1, n);
-        try {
-            frontier.assign(static_cast<size_t>(last - p + 1) * STATES, 0);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        frontier.assign(static_cast<size_t>(last - p + 1) * STATES, 0);  // within its room
         uint32_t q = p;
         for (uint32_t r = p; r <= last; ++r) {
             price cheapest = NOPRICE;
