@@ -1,8 +1,12 @@
 # The two set-up commands of the README, plus a plain build.
-.PHONY: demo check build clean
+.PHONY: demo check build clean dosdemo
 
 demo:
 	scripts/demo.sh
+
+# The DOS picture viewer in DOSBox (headless without a display: the screen saved as a PNG).
+dosdemo:
+	scripts/dosdemo.sh
 
 check:
 	scripts/check.sh
