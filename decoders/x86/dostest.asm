@@ -3,7 +3,11 @@
 ; writes the bytes to the file OUTNAME through DOS. When the routine did not keep bx, sp, ds, es
 ; or ss the file is not written.
 ;
-;   nasm -f bin -I<dir>/ -DOUTNAME='"T01.OUT"' [-DDATAPAD=p] [-DROUTINE=incdecode16.asm] dostest.asm
+;   nasm -f bin -I<dir>/ -I<decoders/x86>/ -DOUTNAME='"T01.OUT"' [-DDATAPAD=p] dostest.asm
+;
+; DATAPAD puts p bytes before the data label. Another 16-bit routine with the same calling
+; convention is tested the same way with -DROUTINE='"file.asm"' -DENTRY=label (the defaults are
+; incdecode16.asm and incdecode16).
 bits 16
 org 0x100
 %ifndef DATAPAD
