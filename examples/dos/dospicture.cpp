@@ -5,6 +5,7 @@
 //
 // Exit status 0 on success, 1 on a failure (with a line on stderr).
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -67,8 +68,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
-    if (!replacefile(argv[1], text)) {
-        std::fprintf(stderr, "dospicture: %s cannot be written\n", argv[1]);
+    const writeresult w = replacefile(argv[1], text);
+    if (!w.ok()) {
+        std::fprintf(stderr, "dospicture: %s cannot be written: %s\n", argv[1], std::strerror(w.error));
         return 1;
     }
     std::printf("%s: %zu picture bytes, %zu packed bytes and the 2-byte start word\n", argv[1], picture.size(),
