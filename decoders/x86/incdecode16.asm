@@ -13,20 +13,20 @@
 ;
 ; With 16-bit mul and div the model's arithmetic is exact while the total stays below 65536
 ; (range <= 0x8000 times a count below 65536 fits dx:ax, and every quotient is below the range):
-; every code of at most 65247 symbols, so every payload of at most 65247 bytes, more than one
-; segment of output holds. It trusts its input and checks nothing. The size is measured by the
+; every code of at most 65248 symbols (the end symbol included), so every payload of at most
+; 65247 bytes, more than one segment of output holds. It trusts its input and checks nothing. The size is measured by the
 ; build from the labels incdecode16 and incdecode16_end.
 ;
-; The model is the one of the 32-bit routine, in words. [bx] is the last distance, [bx+2] the
-; total T = r[0], and r[k] = cum[288 - k] is at [bx + 2 + 2k] (r[288] = cum[0] = 0). The symbol
-; is found from the top down: the first k (from 1) whose lower bound q(k) = range * r[k] / T is
-; not above low gives symbol 288 - k, whose interval is q(k) .. q(k - 1) (q(0) = range); the
-; entries passed on the way are the ones the update adds one to.
+; The model is the one of the 32-bit routine, in words: [bx+2] is the total T = r[0], and
+; r[k] = cum[288 - k] is at [bx + 2 + 2k] (r[288] = cum[0] = 0); [bx] holds low. The symbol is
+; found from the top down: the first k (from 1) whose lower bound q(k) = range * r[k] / T is not
+; above low gives symbol 288 - k, whose interval is q(k) .. q(k - 1) (q(0) = range); the entries
+; passed on the way are the ones the update adds one to.
 ;
-; Registers between symbols: cx = range, bp = low, ds:si = the next byte of the merged stream,
-; dl = the bits of the current byte not read yet, above a 1 that marks their end (dl = 0 or 1:
-; none left), es:di = output. In the search si walks the table (lodsw), di holds the range and
-; cx the upper bound; the three are kept on the stack meanwhile.
+; Registers between symbols: cx = range, ds:si = the next byte of the merged stream, dl = the
+; bits of the current byte not read yet, above a 1 that marks their end (dl = 0 or 1: none
+; left), es:di = output, bp = minus the last distance (a match copies es:[bp+di]). In the search
+; si walks the table (lodsw) and the upper bound q(k - 1) waits on the stack, above si and dx.
 
 bits 16
 global incdecode16
@@ -36,7 +36,7 @@ section .text
 incdecode16:
     push bx
     mov ax, 289
-.model:                         ; [bx] = 289 (any), then r[k] = 288 - k for k = 0 to 288
+.model:                         ; [bx] = 289 (low, below), then r[k] = 288 - k, k = 0 to 288
     mov [bx], ax
     inc bx
     inc bx
@@ -45,87 +45,83 @@ incdecode16:
     pop bx
     lodsw                       ; S < 0x8000
     cwd                         ; dl = 0: no bits in hand
-    xchg ax, bp                 ; low = S
+    mov [bx], ax                ; low = S
     mov cx, 0x8000              ; range
 
 .symbol:
-    push di
     push si
     push dx
-    mov di, cx                  ; the range; cx = q(0) = range
+    push cx                     ; q(0) = range, the first upper bound
     lea si, [bx+4]              ; r[1]
 .search:
     lodsw
-    mul di
+    mul cx
     div word [bx+2]             ; ax = q(k)
-    cmp ax, bp
+    cmp ax, [bx]
     jbe .found
     inc word [si-2]             ; r[k] is cum[s+1..288]: counts one more
-    xchg ax, cx                 ; cx = q(k), the next one's upper bound
+    pop dx
+    push ax                     ; q(k), the next one's upper bound
     jmp .search
-.found:                         ; ax = lo, cx = hi, si = bx + 4 + 2k
+.found:                         ; ax = lo, [sp] = hi, si = bx + 4 + 2k
+    pop cx
     inc word [bx+2]             ; T
     sub cx, ax                  ; range = hi - lo
-    sub bp, ax                  ; low -= lo
+    sub [bx], ax                ; low -= lo
     lea ax, [bx+68]
     sub ax, si                  ; ax = 2 * (32 - k) = 2 * (symbol - 256)
     pop dx
     pop si
-    pop di
     jmp .rtest
 .renorm:
     add cx, cx
     call .getbit
-    adc bp, bp                  ; low = 2 * low + next bit
+    rcl word [bx], 1            ; low = 2 * low + next bit
 .rtest:
     cmp cx, 0x4001
     jb .renorm                  ; while range <= 0x4000
     sar ax, 1                   ; symbol - 256
-    jz .done                    ; 256: the end
     jns .match
     stosb                       ; 0..255: a literal (al = symbol)
     jmp .symbol
 
-.match:                         ; ax = t = symbol - 256: 1 repeat, 2..9 near, 10..23, 24..31 long
+.match:                         ; ax = t = symbol - 256: 0 end, 1 repeat, 2..9 near, 10..23, 24..31
     push cx                     ; range
     add al, 15
     mov cx, 2                   ; the length of 257..265
     cmp al, 25
-    jb .distance                ; 257..265: ax = 16 + the distance field (t - 1)
-    sub ax, 39                  ; t - 24
-    jb .length                  ; 266..279: length t - 7
-    call .class                 ; 280..287: c = t - 24, length 16 + 2^c + c bits
-    dec ax
+    jb .distance                ; 256..265: ax = 16 + the distance field (t - 1; 256: 15)
+    sub ax, 38                  ; t - 23
+    jbe .length                 ; 266..279: length t - 7
+    call .class                 ; 280..287: c = t - 24, 2^c + c bits
 .length:
-    add ax, 17
-    xchg ax, cx                 ; cx = the length (ax = 2)
-    mov al, 4
+    add ax, 16                  ; the length
+    xchg ax, cx                 ; (ax = 2)
+    mov al, 5
     call .class                 ; ax = 16 + f, the 4-bit distance field
 .distance:
-    sub ax, 17
-    js .copy                    ; f = 0: the last distance again
-    call .class                 ; 2^(f-1) + f-1 bits
-    mov [bx], ax
-.copy:                          ; cx bytes from di - [bx], byte by byte within es
-    push si
-    mov si, di
-    sub si, [bx]
-.byte:
-    es lodsb
+    sub al, 16
+    jz .copy                    ; f = 0: the last distance again
+    js .classdone               ; 256: the end (the range off the stack, and back)
+    call .class                 ; f: 2^(f-1) + f-1 bits
+    neg ax
+    xchg ax, bp                 ; bp = minus the distance
+.copy:                          ; cx bytes from es:di + bp, byte by byte within es
+    mov al, [es:bp+di]
     stosb
-    loop .byte
-    pop si
+    loop .copy
     pop cx
     jmp .symbol
 
-.class:                         ; ax = c: ax = 2^c + the next c bits, first bit most significant
-    push cx
+.class:                         ; ax = n >= 1: ax = 2^(n-1) + the next n-1 bits, first bit
+    push cx                     ; most significant
     xchg ax, cx
     mov ax, 1
-    jcxz .classdone
+    jmp .count
 .bit:
     call .getbit
     adc ax, ax
+.count:
     loop .bit
 .classdone:
     pop cx
@@ -133,11 +129,11 @@ incdecode16:
 
 .getbit:                        ; CF = the next bit of the merged stream
     shr dl, 1
-    jnz .done
+    jnz .gotbit
     mov dl, [si]                ; a new byte: bit 0 now, the rest above the end mark
     inc si
     stc
     rcr dl, 1
-.done:
+.gotbit:
     ret
 incdecode16_end:
