@@ -17,8 +17,9 @@
 ; 65247 bytes, more than one segment of output holds. It trusts its input and checks nothing. The size is measured by the
 ; build from the labels incdecode16 and incdecode16_end.
 ;
-; The model is the one of the 32-bit routine, in words: [bx+2] is the total T = r[0], and
-; r[k] = cum[288 - k] is at [bx + 2 + 2k] (r[288] = cum[0] = 0); [bx] holds low. The symbol is
+; The model is the one of the 32-bit routine, in words: [bx+2] is the total T = r[0] (kept as
+; T - 1 between symbols: the search's first step adds the one), r[k] = cum[288 - k] is at
+; [bx + 2 + 2k] (r[288] = cum[0] = 0), and [bx] holds low. The symbol is
 ; found from the top down: the first k (from 1) whose lower bound q(k) = range * r[k] / T is not
 ; above low gives symbol 288 - k, whose interval is q(k) .. q(k - 1) (q(0) = range); the entries
 ; passed on the way are the ones the update adds one to.
@@ -43,6 +44,7 @@ incdecode16:
     dec ax
     jns .model
     pop bx
+    dec word [bx+2]             ; T - 1 (the search adds the one)
     lodsw                       ; S < 0x8000
     cwd                         ; dl = 0: no bits in hand
     mov [bx], ax                ; low = S
@@ -53,19 +55,19 @@ incdecode16:
     push dx
     push cx                     ; q(0) = range, the first upper bound
     lea si, [bx+4]              ; r[1]
-.search:
+    db 0xA9                     ; test ax, imm16: the entry steps over pop dx, push ax
+.next:
+    pop dx
+    push ax                     ; q(k), the next one's upper bound
+    inc word [si-2]             ; r[k] is cum[s+1..288]: counts one more; on entry [bx+2],
+.search:                        ; T - 1 before the symbol, T in its search
     lodsw
     mul cx
     div word [bx+2]             ; ax = q(k)
     cmp ax, [bx]
-    jbe .found
-    inc word [si-2]             ; r[k] is cum[s+1..288]: counts one more
-    pop dx
-    push ax                     ; q(k), the next one's upper bound
-    jmp .search
+    ja .next
 .found:                         ; ax = lo, [sp] = hi, si = bx + 4 + 2k
     pop cx
-    inc word [bx+2]             ; T
     sub cx, ax                  ; range = hi - lo
     sub [bx], ax                ; low -= lo
     lea ax, [bx+68]
@@ -81,12 +83,9 @@ incdecode16:
     cmp cx, 0x4001
     jb .renorm                  ; while range <= 0x4000
     sar ax, 1                   ; symbol - 256
-    jns .match
-    stosb                       ; 0..255: a literal (al = symbol)
-    jmp .symbol
-
-.match:                         ; ax = t = symbol - 256: 0 end, 1 repeat, 2..9 near, 10..23, 24..31
     push cx                     ; range
+    js .literal                 ; 0..255: a literal (al = symbol)
+.match:                         ; ax = t = symbol - 256: 0 end, 1 repeat, 2..9 near, 10..23, 24..31
     add al, 15
     mov cx, 2                   ; the length of 257..265
     cmp al, 25
@@ -110,6 +109,9 @@ incdecode16:
     mov al, [es:bp+di]
     stosb
     loop .copy
+    db 0x3C                     ; cmp al, imm8: the copy steps over the literal's stosb
+.literal:
+    stosb
     pop cx
     jmp .symbol
 
