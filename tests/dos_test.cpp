@@ -192,5 +192,31 @@ TEST(DosViewer, ShowsThePictureThroughTheGreyPalette) {
     vga().reset();
 }
 
+// The harness itself: a program that never ends is killed at the timeout and the run reported,
+// and a run that ends hands back exactly the files written in it.
+TEST(DosboxHarness, KillsARunThatHangsAndHandsBackNewFiles) {
+    if (!havetools())
+        GTEST_SKIP() << whynot();
+    scratchdir d;
+    std::ofstream(d.dir / "hang.asm") << "org 0x100\n jmp $\n";
+    std::ofstream(d.dir / "write.asm") << "org 0x100\n"
+                                          " mov ah, 0x3C\n xor cx, cx\n mov dx, name\n int 0x21\n"
+                                          " mov bx, ax\n mov ah, 0x40\n mov cx, 3\n mov dx, text\n int 0x21\n"
+                                          " mov ah, 0x3E\n int 0x21\n mov ax, 0x4C00\n int 0x21\n"
+                                          "name: db 'NEW.TXT', 0\ntext: db 'abc'\n";
+    ASSERT_EQ(testing::assemblecom(INCPACK_NASM, d.dir / "hang.asm", d.dir, "HANG.COM", {}, {}), "");
+    ASSERT_EQ(testing::assemblecom(INCPACK_NASM, d.dir / "write.asm", d.dir, "WRITE.COM", {}, {}), "");
+
+    const testing::dosresult hung = testing::rundos(d.dir, {"HANG.COM"}, 3);
+    EXPECT_FALSE(hung.ran);
+    EXPECT_NE(hung.error.find("did not end within 3 s"), std::string::npos) << hung.error;
+
+    const testing::dosresult r = testing::rundos(d.dir, {"WRITE.COM"});
+    ASSERT_TRUE(r.ran) << r.error;
+    ASSERT_EQ(r.files.size(), 1u);
+    EXPECT_EQ(r.files.begin()->first, "NEW.TXT");
+    EXPECT_EQ(r.files.begin()->second, (std::vector<uint8_t>{'a', 'b', 'c'}));
+}
+
 }  // namespace
 }  // namespace incpack
