@@ -30,6 +30,7 @@
 ; si walks the table (lodsw) and the upper bound q(k - 1) waits on the stack, above si and dx.
 
 bits 16
+cpu 8086                        ; nasm refuses any instruction the 8086 lacks
 global incdecode16
 global incdecode16_end
 section .text
