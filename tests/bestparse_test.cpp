@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +23,9 @@
 #include "scratchdir.h"
 #include "verify/incfile.h"
 #include "x86_program.h"
+#ifdef INCPACK_X86_DIR
+#include "dosbox.h"
+#endif
 
 namespace incpack {
 namespace {
@@ -141,6 +147,68 @@ TEST(BestParse, LengthTwoRepeatFarBackDecodesEverywhere) {
         decodeseverywhere(name, d, r);
     }
 }
+
+#ifdef INCPACK_X86_DIR
+TEST(BestParse, DecodesInDosboxThroughTheSixteenBitRoutine) {
+    // Totals below 65536 and outputs that fit the routine's segment beside the program: text,
+    // an executable slice, an image and the length-2 repeat far back, in one DOSBox session.
+    if (std::string(INCPACK_NASM).empty() || !testing::havedosbox())
+        GTEST_SKIP() << (std::string(INCPACK_NASM).empty() ? "nasm was not found when the build was configured"
+                                                           : testing::whynodosbox());
+    std::vector<uint8_t> far(20000, 0);
+    for (uint32_t i = 0; i < 50; ++i)
+        far[i] = static_cast<uint8_t>(i + 1);
+    for (uint32_t i = 0; i < 7; ++i)
+        far.push_back(far[i]);
+    const dataset table[] = {
+        {"text", datagen::textbytes(16000, 51)},
+        {"executable slice", [] {
+             std::ifstream f(std::string(INCPACK_SOURCE_DIR) + "/bench/corpus/cat.elf", std::ios::binary);
+             std::vector<uint8_t> all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+             all.resize(std::min<size_t>(all.size(), 16000));
+             return all;
+         }()},
+        {"image", datagen::imagebytes(128, 100, 52)},
+        {"zeros with a far repeat", far},
+    };
+    testing::scratchdir d;
+    std::vector<std::string> commands;
+    std::vector<std::string> names;
+    size_t farrepeats = 0;
+    for (const dataset& ds : table) {
+        const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+        const std::vector<token> plan = bestplan(ds.bytes.data(), n);
+        uint32_t prevdist = 0;
+        for (const token& t : plan) {
+            if (t.len == 2 && t.dist > MAXNEAR2 && t.dist == prevdist)
+                ++farrepeats;
+            if (!t.literal())
+                prevdist = t.dist;
+        }
+        const packresult r = packplan(ds.bytes.data(), n, plan);
+        ASSERT_EQ(r.status, packstatus::clean) << ds.name;
+        const std::string base = "B" + std::to_string(names.size());
+        const std::filesystem::path sub = d.dir / ("c" + base);
+        std::filesystem::create_directory(sub);
+        std::ofstream(sub / "comp.inc", std::ios::binary)
+            << formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+        const std::string err = testing::assemblecom(
+            INCPACK_NASM, std::string(INCPACK_X86_DIR) + "/dostest.asm", d.dir, base + ".COM", {sub, INCPACK_X86_DIR},
+            {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=0"});
+        ASSERT_EQ(err, "") << ds.name;
+        commands.push_back(base + ".COM");
+        names.push_back(ds.name);
+    }
+    EXPECT_GT(farrepeats, 0u) << "no plan took the length-2 repeat beyond distance 255";
+    const testing::dosresult r = testing::rundos(d.dir, commands);
+    ASSERT_TRUE(r.ran) << r.error;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto f = r.files.find("B" + std::to_string(i) + ".OUT");
+        ASSERT_NE(f, r.files.end()) << names[i] << ": no output";
+        EXPECT_TRUE(f->second == table[i].bytes) << names[i] << ": the decoded bytes differ";
+    }
+}
+#endif
 
 TEST(BestParse, GreedyPlanCodesToTheBytesOfTheGreedyRun) {
     for (const dataset& ds : datasets()) {
