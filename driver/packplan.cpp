@@ -13,7 +13,15 @@
 
 namespace incpack {
 
-packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan) {
+namespace {
+
+// The report's first lines, as pack() writes them.
+void header(std::ostream& console, uint32_t n) {
+    console << " \xFE Filesize: " << static_cast<int32_t>(n) << std::endl;
+    console << " \xFE Compression in progress..." << std::flush;
+}
+
+packresult codeplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan, std::ostream& console) {
     packresult r;
     const streambounds b = bounds(n);
     std::vector<uint8_t> codebuf, extrabuf, decoded;
@@ -33,6 +41,7 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
     model.resetcoder();
 
     auto refused = [&](uint32_t at) {
+        console << "failed." << std::endl;
         r.status = packstatus::refused;
         r.refusedat = at;
         return r;
@@ -60,8 +69,7 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
         return r;
     }
     bitstream merged(r.merged.data(), static_cast<uint32_t>(r.merged.size()));
-    std::ostream quiet(nullptr);
-    const verifyresult v = verify(data, n, model, code, extra, merged, decoded.data(), quiet);
+    const verifyresult v = verify(data, n, model, code, extra, merged, decoded.data(), console);
     r.start = v.start;
     r.decoded = v.decoded;
     r.mergedbits = merged.pos();
@@ -70,13 +78,24 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
     return r;
 }
 
-packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options) {
+}  // namespace
+
+packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan, std::ostream* console) {
+    std::ostream quiet(nullptr);
+    if (console)
+        header(*console, n);
+    return codeplan(data, n, plan, console ? *console : quiet);
+}
+
+packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options, std::ostream* console) {
+    std::ostream quiet(nullptr);
+    if (console)
+        header(*console, n);
     const bestplans b = bestparse(data, n, options);
     if (b.smallest.empty() && n > 0)
         return {};  // out of memory
-    if (b.smallestcodes || b.smallestcoded.empty())
-        return packplan(data, n, b.smallest);
-    return packplan(data, n, b.smallestcoded);
+    const bool smallest = b.smallestcodes || b.smallestcoded.empty();
+    return codeplan(data, n, smallest ? b.smallest : b.smallestcoded, console ? *console : quiet);
 }
 
 std::function<void(uint32_t, uint32_t)> terminalprogress() {

@@ -1,5 +1,6 @@
 // packplan: codes a given plan of tokens (any parse: the greedy one, the best one) into
-// comp.inc data, with the same coder, self-check and merge as pack(), and no console. The
+// comp.inc data, with the same coder, self-check and merge as pack(); with a console, also the
+// same report lines (from the size line to the compressed size, "failed." on a refusal). The
 // plan must cover the n bytes exactly; a token that has no code after its predecessor, one
 // that runs past the data or copies from before its start, or a symbol the coder cannot code
 // makes the result `refused` at that token's position (n for the end symbol, or where a plan
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "driver/pack.h"
@@ -17,13 +19,16 @@
 
 namespace incpack {
 
-packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan);
+packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan,
+                    std::ostream* console = nullptr);
 
 // The best plan coded (the smallest comp.inc data of the best parse). Where the coder cannot
 // take it (an empty interval late in a long stream), the smallest plan of the search that it
 // takes, the greedy plan among them (whose code is the default run's): so this refuses only
-// what the default run refuses.
-packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options = {});
+// what the default run refuses. The console's report begins before the search (a progress
+// line of options on standard error shares the terminal: end it before the report goes on).
+packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options = {},
+                    std::ostream* console = nullptr);
 
 // A progress line for bestoptions::progress: " Best parse: pass K of N" rewritten in place on
 // standard error, only when standard error is a terminal (otherwise an empty function). The

@@ -210,15 +210,17 @@ TEST(BestParse, DecodesInDosboxThroughTheSixteenBitRoutine) {
 }
 #endif
 
-TEST(BestParse, GreedyPlanCodesToTheBytesOfTheGreedyRun) {
+TEST(BestParse, GreedyPlanCodesToTheBytesAndReportOfTheGreedyRun) {
     for (const dataset& ds : datasets()) {
         const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
         std::ostringstream console;
         bitstream code, extra, merged;
         const packresult run = pack(ds.bytes.data(), n, console, {code, extra, merged});
         ASSERT_EQ(run.status, packstatus::clean) << ds.name;
-        const packresult planned = packplan(ds.bytes.data(), n, greedyplan(ds.bytes.data(), n));
+        std::ostringstream report;
+        const packresult planned = packplan(ds.bytes.data(), n, greedyplan(ds.bytes.data(), n), &report);
         ASSERT_EQ(planned.status, packstatus::clean) << ds.name;
+        EXPECT_EQ(report.str(), console.str()) << ds.name << ": the report lines";
         EXPECT_EQ(planned.start, run.start) << ds.name;
         EXPECT_EQ(planned.merged, run.merged) << ds.name;
         EXPECT_EQ(planned.mergedbits, run.mergedbits) << ds.name;
@@ -246,8 +248,13 @@ TEST(PackBest, TakesTheSmallestPlanTheCoderTakes) {
         ASSERT_EQ(b.smallestcodes, r.smallestcodes) << r.what;
         ASSERT_EQ(packplan(d, n, b.smallest).status == packstatus::clean, r.smallestcodes) << r.what;
         ASSERT_EQ(b.smallestcoded.empty(), r.smallestcodes) << r.what;
-        const packresult got = packbest(d, n);
+        std::ostringstream report;
+        const packresult got = packbest(d, n, {}, &report);
         ASSERT_EQ(got.status, packstatus::clean) << r.what;
+        EXPECT_EQ(report.str().rfind(" \xFE Filesize: " + std::to_string(n) + "\n", 0), 0u) << r.what;
+        EXPECT_NE(report.str().find("   Copmressed data size: " + std::to_string(got.merged.size())),
+                  std::string::npos)
+            << r.what << ": " << report.str();
         const packresult expect = packplan(d, n, r.smallestcodes ? b.smallest : b.smallestcoded);
         EXPECT_EQ(got.start, expect.start) << r.what;
         EXPECT_EQ(got.merged, expect.merged) << r.what;
@@ -298,11 +305,13 @@ TEST(PackPlan, RefusesPlansWithoutACodeAndCatchesWrongCopies) {
         {"a copy of other bytes", {lit, lit, lit, {5, 2}}, packstatus::broken, 0},
     };
     for (const row& r : table) {
-        const packresult p = packplan(d.data(), static_cast<uint32_t>(d.size()), r.plan);
+        std::ostringstream report;
+        const packresult p = packplan(d.data(), static_cast<uint32_t>(d.size()), r.plan, &report);
         EXPECT_EQ(p.status, r.status) << r.what;
         if (r.status == packstatus::refused) {
             EXPECT_EQ(p.refusedat, r.at) << r.what;
             EXPECT_TRUE(p.merged.empty()) << r.what;
+            EXPECT_EQ(report.str(), " \xFE Filesize: 8\n \xFE Compression in progress...failed.\n") << r.what;
         }
     }
     // A length-2 match beyond distance 255 that does not repeat the last distance has no code.
