@@ -24,6 +24,8 @@
 //   price rep(uint32_t len, const parsestate&) const;          a match at the state's distance
 //   price match(uint32_t len, uint32_t dist, const parsestate&) const;
 //   price end(const parsestate&) const;      the end of the data after this state
+// A candidate may lie at the state's own distance: where the format codes that match as the
+// repeat, match() can say NOPRICE there, since the repeat's edge is taken anyway.
 // The result is deterministic: ties keep the state found first.
 #pragma once
 
