@@ -44,6 +44,7 @@ struct histogram {
     std::array<uint32_t, NSYMBOLS> count{};
     uint64_t extrabits = 0;
     uint64_t symbols = 0;
+    bool operator==(const histogram&) const = default;
 };
 
 histogram counts(const uint8_t* data, const std::vector<token>& plan) {
@@ -190,35 +191,40 @@ void search(const uint8_t* data, uint32_t n, const bestoptions& options, bestpla
     const uint32_t steps = options.passes * static_cast<uint32_t>(std::size(DESCENTS));
     uint32_t step = 0;
     for (const double scale : DESCENTS) {
-        std::vector<token> plan = r.smallest;
+        // Only the counts of the plan before are needed: they give the prices, and equal
+        // counts give the same pass again. (The plan itself is not kept, to save its memory.)
+        histogram h = counts(data, r.smallest);
         uint32_t stale = 0;
         for (uint32_t pass = 0; pass < options.passes && stale < STALEPASSES; ++pass) {
-            const f1model model = pricesfrom(counts(data, plan), pass == 0 ? scale : 1.0);
+            const f1model model = pricesfrom(h, pass == 0 ? scale : 1.0);
             if (!cands.setup(data, n, FINDER))
                 break;
             std::vector<token> next = optimalpass(data, n, cands, model, LIMITS);
             if (options.progress)
                 options.progress(++step, steps);
-            if (next.empty() || next == plan)
+            if (next.empty() || (pass == 0 && next == r.smallest))
                 break;
-            plan = std::move(next);
-            const plansize size = measureplan(data, n, plan);
-            const double ideal = idealbits(counts(data, plan));
+            const histogram hn = counts(data, next);
+            const plansize size = measureplan(data, n, next);
+            const double ideal = idealbits(hn);
             if (size.coded && (r.smallestcoded.empty() || size.bits < codedbits)) {
-                r.smallestcoded = plan;
+                r.smallestcoded = next;
                 codedbits = size.bits;
             }
             // Compare like with like: real sizes when both were coded, ideal ones otherwise.
             if (size.coded && bestsize.coded ? size.bits < bestsize.bits : ideal < bestideal) {
                 // On long data a pass that gains less than MINGAIN of the size ends the descent.
                 stale = n > MINGAINBYTES && bestideal - ideal < bestideal * MINGAIN ? STALEPASSES : 0;
-                r.smallest = plan;
+                r.smallest = std::move(next);
                 r.smallestcodes = size.coded;
                 bestsize = size;
                 bestideal = ideal;
             } else {
                 ++stale;
             }
+            if (pass > 0 && hn == h)
+                break;  // the same prices again: the same plan
+            h = hn;
         }
     }
     if (r.smallestcodes)
