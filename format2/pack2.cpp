@@ -245,7 +245,7 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
             const uint32_t maxlen = std::min(F2MAXMATCH, n);
             const bintreelimits finder = {n, maxlen, std::max(1u, options.depth),
                                           std::clamp(options.nice, 2u, maxlen), false};
-            const optlimits lim = {maxlen, 32};
+            const optlimits lim = {maxlen, 64};
             candidatelists cands;
             if (!cands.gather(data, n, finder)) {
                 res.error = "out of memory";

@@ -21,7 +21,7 @@ inline constexpr uint32_t F2MAXPAYLOAD = OPTMAXBYTES;
 inline constexpr uint32_t F2MAXMATCH = 65535;
 
 struct pack2options {
-    uint32_t passes = 10;  // pricing passes of the optimal parse
+    uint32_t passes = 12;  // pricing passes of the optimal parse (fewer when the plan settles)
     uint32_t r = 0;        // 4 or 5 to force R; 0 tries both
     uint32_t depth = 48;   // the match search's bound (nodes per walk)
     uint32_t nice = 192;   // a match this long ends the search
