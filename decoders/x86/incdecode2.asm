@@ -29,60 +29,56 @@ global incdecode2
 global incdecode2_end
 section .text
 
-T_DG      equ -128
-T_FLAG0   equ -28
-T_FLAG1   equ -26
-T_REP     equ -24
-T_CODE    equ -22
-T_LAST    equ -18
-T_R  equ -14
-T_LG      equ -12
-T_LIT    equ 86
-T_WORDS   equ 363
+T_GB    equ 0                   ; the address of getbit (dword), so that a call is 2 bytes
+T_DG    equ 4                   ; the distance's gamma pairs (continue, value), 25 of them
+T_FLAG0 equ 104                 ; the match flag after a match
+T_FLAG1 equ 106                 ; the match flag after a literal
+T_REP   equ 108                 ; the repeat flag (right after T_FLAG1)
+T_CODE  equ 110                 ; the code register (dword)
+T_LAST  equ 114                 ; the last distance (dword)
+T_R     equ 118                 ; R
+T_LG    equ 120                 ; the length's gamma pairs, 25 of them (17 are used)
+T_LIT   equ 218                 ; the literal's bit tree: node k at T_LIT + 2k, 220..729
 
 incdecode2:
-    sub ebx, -128
-    push edi
-    lea edi, [ebx-128]
-    mov ecx, T_WORDS
-    mov eax, 0x8000
-    rep stosw                   ; every probability 0x8000
-    pop edi
+    xor ecx, ecx
+    mov ch, 2                   ; 512 words, 1024 bytes
+.fill:
+    mov word [ebx+ecx*2-2], 0x8000
+    loop .fill                  ; every probability 0x8000
+    mov dword [ebx+T_GB], getbit
     lodsb
     mov [ebx+T_R], al
-    and dword [ebx+T_CODE], ecx   ; code = 0 (ecx = 0)
+    and [ebx+T_CODE], ecx       ; code = 0 (ecx = 0)
     sub esi, ebx
     shl esi, 3                  ; the first code bit, counted from the table
-    xor ebp, ebp
-    inc ebp                     ; range = 1
+    lea ebp, [ecx+1]            ; range = 1
 
 .aftermatch:
     lea edx, [ebx+T_FLAG0]
-    call getbit
+    call [ebx]
     jc .newdist
 .literal:
-    xor ecx, ecx
-    inc ecx                     ; node 1
+    push 1
+    pop ecx                     ; node 1
 .tree:
     lea edx, [ebx+ecx*2+T_LIT]
-    call getbit
+    call [ebx]
     adc ecx, ecx
     test ch, ch
     jz .tree                    ; until node >= 256
     xchg eax, ecx
     stosb                       ; node - 256
     lea edx, [ebx+T_FLAG1]
-    call getbit
+    call [ebx]                  ; edx = the repeat flag
     jnc .literal
-    inc edx
-    inc edx                     ; the repeat flag
-    call getbit
+    call [ebx]
     jc .length
 .newdist:
     lea edx, [ebx+T_DG]
     call gamma
     dec ecx                     ; distance = v - 1
-    jz .done                    ; v = 1: the end
+    jz gamma.end                ; v = 1: the end (its ret)
     mov [ebx+T_LAST], ecx
 .length:
     lea edx, [ebx+T_LG]
@@ -93,34 +89,27 @@ incdecode2:
     rep movsb                   ; byte by byte: a short distance repeats the bytes just written
     pop esi
     jmp .aftermatch
-.done:
-    add ebx, -128
-    ret
 
 gamma:                          ; ecx = the gamma code at the pairs from edx
-    xor ecx, ecx
-    inc ecx
+    push 1
+    pop ecx
 .more:
-    call getbit                 ; continue?
+    call [ebx]                  ; continue? (edx moves on to the value bit)
     jnc .end
-    inc edx
-    inc edx
-    call getbit                 ; value bit
+    call [ebx]                  ; the value bit (edx moves on to the next pair)
     adc ecx, ecx
-    inc edx
-    inc edx
     jmp .more
 .end:
     ret
 
-getbit:                         ; CF = the decision with the probability at edx; eax lost
+getbit:                         ; CF = the decision with the probability at edx; edx += 2; eax lost
 .norm:
     test bp, bp
     js .split                   ; range >= 0x8000
     add ebp, ebp
     bt [ebx], esi
     inc esi
-    rcl dword [ebx+T_CODE], 1     ; code = 2 * code + the next bit
+    rcl dword [ebx+T_CODE], 1   ; code = 2 * code + the next bit
     jmp .norm
 .split:
     push ecx
@@ -130,21 +119,20 @@ getbit:                         ; CF = the decision with the probability at edx;
     cmp [ebx+T_CODE], eax
     jc .one                     ; code < split: a 1, range = split
     sub [ebx+T_CODE], eax
-    sub ebp, eax                ; a 0 (CF = 0)
-    jmp .update
+    sub ebp, eax                ; a 0 (CF = 0): range -= split
+    xchg eax, ebp
 .one:
-    mov ebp, eax
-.update:                        ; p -= p >> R, or on a 1 the same on 0xFFFF - p
+    xchg eax, ebp
+    ; The update, p -= p >> R on a 0 and p += (0xFFFF - p) >> R on a 1, in one step:
+    ; p -= (p - 0x10000 * bit) >> R (arithmetic) + bit, whose borrow is the bit again.
     mov cl, [ebx+T_R]
-    sbb eax, eax
-    xor [edx], ax
-    push eax
-    mov ax, [edx]
-    shr ax, cl
-    sub [edx], ax
-    pop eax
-    xor [edx], ax
-    neg eax                     ; CF = the bit
+    sbb eax, eax                ; -bit
+    mov ax, [edx]               ; p - 0x10000 * bit
+    sar eax, cl
+    bt eax, 31                  ; CF = bit
+    sbb [edx], ax               ; CF = bit (a 1 borrows, a 0 does not)
+    inc edx
+    inc edx
     pop ecx
     ret
 incdecode2_end:
