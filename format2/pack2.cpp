@@ -199,7 +199,7 @@ void pricetables(f2model& m, const bitcounts& c, uint32_t maxlen, uint32_t n) {
     m.lenp.assign(static_cast<size_t>(maxlen) + 1, 0);
     for (uint32_t l = 1; l <= maxlen; ++l)
         m.lenp[l] = m.gammaprice(F2LCONT, F2LVAL, l);
-    m.distp.assign(std::min<size_t>(size_t{n} + 1, size_t{1} << 16), 0);
+    m.distp.assign(std::min<size_t>(size_t{n} + 1, size_t{1} << 20), 0);
     for (uint32_t d = 1; d < m.distp.size(); ++d)
         m.distp[d] = m.gammaprice(F2DCONT, F2DVAL, uint64_t{d} + 1);
 }
