@@ -7,7 +7,9 @@
 
 namespace incpack {
 
-// "format 2, R = 5: 1234 data bytes, 5000 bytes decoded (2 tokens, 1 of them repeats)\n" etc.
+// The lines of --info for a format 2 file that decoded, in the style of format 1's: "format: 2",
+// "R: 4", the data bytes, the decoded size, the tokens and repeats, the code bits read, and the
+// routines that decode it (incdecode2 takes every file incpack writes).
 std::string format2info(const unpacked& u);
 
 }  // namespace incpack

@@ -143,17 +143,19 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
 
     const inprocess info = call({"--info", in});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out.rfind(in + ": format 2, R = " + std::to_string(p.bytes[0]) + ": " +
-                                 std::to_string(p.bytes.size()) + " data bytes, 3000 bytes decoded (",
+    EXPECT_EQ(info.out.rfind("format: 2\nR: " + std::to_string(p.bytes[0]) + "\ndata bytes: " +
+                                 std::to_string(p.bytes.size()) + "\ndecoded size: 3000\ntokens: ",
                              0),
               0u)
         << info.out;
+    EXPECT_NE(info.out.find("\nroutines: incdecode2\n"), std::string::npos) << info.out;
 
-    d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2',
-                        '7', ',', '1', '2', '1', ',', '1',  '4', '2', ',', '0'});
+    d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2', '7', ',', '1', '2',
+                        '1', ',', '1', '4', '2', ',', '0'});
     const inprocess info1 = call({"--info", (d.dir / "one.inc").string()});
     EXPECT_EQ(info1.status, 0) << info1.err;
-    EXPECT_NE(info1.out.find(": format 1"), std::string::npos) << info1.out;
+    EXPECT_EQ(info1.out.find("format: 2"), std::string::npos) << info1.out;
+    EXPECT_NE(info1.out.find("decoded size: 40\n"), std::string::npos) << info1.out;
 
     const inprocess both = call({"--info", in, "-o", "x"});
     EXPECT_EQ(both.status, 2);
