@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "decoders/info2.h"
 #include "decoders/unpack.h"
 #include "io/outfile.h"
 
@@ -16,10 +17,13 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: incunpack [FILE] [-o OUT]\n"
-    "Decodes the data held by a comp.inc that incpack wrote.\n"
+    "       incunpack --info [FILE]\n"
+    "Decodes the data held by a comp.inc that incpack wrote (format 1 or format 2).\n"
     "\n"
     "  FILE     the comp.inc to read (default: comp.inc)\n"
     "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
+    "  --info   decode and check FILE, then say which format it is in (for format 2 its R)\n"
+    "           instead of writing the data\n"
     "  --help   show this text\n"
     "\n"
     "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
@@ -30,6 +34,7 @@ constexpr int FAILURE = 1;
 
 struct arguments {
     bool help = false;
+    bool info = false;
     std::string input = "comp.inc";
     std::string output;  // empty: standard output
     std::string error;   // a usage error
@@ -42,6 +47,8 @@ arguments parseargs(const std::vector<std::string>& args) {
         const std::string& s = args[i];
         if (options && (s == "--help" || s == "-h")) {
             a.help = true;
+        } else if (options && s == "--info") {
+            a.info = true;
         } else if (options && s == "--") {
             options = false;
         } else if (options && s == "-o") {
@@ -64,6 +71,8 @@ arguments parseargs(const std::vector<std::string>& args) {
             haveinput = true;
         }
     }
+    if (a.error.empty() && a.info && haveoutput)
+        a.error = "--info writes no data: it takes no -o";
     return a;
 }
 
@@ -134,6 +143,15 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     text.clear();
 
+    if (a.info) {
+        if (u.format == 2)
+            out << a.input << ": " << format2info(u);
+        else
+            out << a.input << ": format 1: " << u.databytes << " data bytes, " << u.data.size()
+                << " bytes decoded\n";
+        out.flush();
+        return out ? 0 : FAILURE;
+    }
     if (a.output.empty()) {
         out.write(reinterpret_cast<const char*>(u.data.data()), static_cast<std::streamsize>(u.data.size()));
         out.flush();

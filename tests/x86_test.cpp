@@ -11,6 +11,9 @@
 #include "datagen/datagen.h"
 #include "decoder_testutil.h"
 #include "decoders/refdecoder.h"
+#include "format2/decode2.h"
+#include "format2/inc2.h"
+#include "format2/pack2.h"
 #include "scratchdir.h"
 #include "verify/incfile.h"
 #include "x86_program.h"
@@ -91,6 +94,87 @@ TEST(X86Decoder, AgreesWithTheReferenceDecoderOnEveryKindOfToken) {
         ASSERT_EQ(r.status, 0) << count << " tokens: " << r.err;
         EXPECT_EQ(r.out, std::string(t.data.begin(), t.data.end())) << count << " tokens";
     }
+}
+
+// The format 2 routine: its size, and every payload of the corpus and of the generators decoded
+// byte for byte, with zeros and with ones after the data, the data at any alignment.
+TEST(X86Decoder2, SizeIsWithinTheLimitAndTheOneTheReadmeStates) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    const std::string measured = readfile(INCPACK_X86_SIZE2);
+    ASSERT_FALSE(measured.empty()) << "the build writes " << INCPACK_X86_SIZE2;
+    const int size = std::stoi(measured);
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, INCPACK_X86_LIMIT2);
+    for (const char* file : {"/decoders/README.md", "/README.md"}) {
+        const std::string readme = readfile(std::string(INCPACK_SOURCE_DIR) + file);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(readme, m, std::regex("`incdecode2` takes \\*\\*([0-9]+) bytes\\*\\*")))
+            << file << " states the size as \"`incdecode2` takes **N bytes**\"";
+        EXPECT_EQ(std::stoi(m[1].str()), size) << file << " states an old size";
+    }
+}
+
+// Packs the payload, writes its include file and runs the routine on it after `after` bytes.
+void decodes2(const std::vector<uint8_t>& data, const std::string& what, int pad = 0) {
+    const pack2result p = pack2(data.data(), static_cast<uint32_t>(data.size()));
+    ASSERT_TRUE(p.ok) << what << ": " << p.error;
+    scratchdir d;
+    const std::string text = formatinc2(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
+    d.write("comp.inc", {text.begin(), text.end()});
+    for (int after : {0x00, 0xFF}) {
+        const auto r = testing::runx86(d.dir, data.size() + 1, pad, testing::format2routine(after));
+        ASSERT_EQ(r.status, 0) << what << ", bytes after the data " << after << ": " << r.err;
+        EXPECT_TRUE(r.out == std::string(data.begin(), data.end()))
+            << what << ", bytes after the data " << after << ": " << r.out.size() << " bytes out of "
+            << data.size();
+    }
+}
+
+TEST(X86Decoder2, DecodesEveryCorpusFile) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    for (const auto& e : std::filesystem::directory_iterator(std::string(INCPACK_SOURCE_DIR) + "/bench/corpus")) {
+        if (e.path().extension() == ".md")
+            continue;
+        std::string bytes = readfile(e.path().string());
+#ifdef INCPACK_SANITIZED
+        bytes.resize(std::min<size_t>(bytes.size(), 8192));  // the sanitizer build keeps inputs small
+#endif
+        decodes2({bytes.begin(), bytes.end()}, e.path().filename().string());
+    }
+}
+
+TEST(X86Decoder2, DecodesGeneratedDataOfEveryKind) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    using datagen::kind;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"no bytes", {}},
+        {"one byte", {0xFF}},
+        {"text", datagen::textbytes(20000, 1)},
+        {"random", datagen::randombytes(5000, 2)},
+        {"runs", datagen::runsbytes(30000, 3)},
+        {"audio", datagen::audiobytes(6000, 4)},
+        {"image", datagen::imagebytes(96, 96, 5)},
+        {"letter words", datagen::letterwords(20000, 6)},
+        {"all equal, a match longer than 65535", datagen::make(kind::equal, 140000, 7)},
+        {"period 3", datagen::make(kind::period3, 20000, 8)},
+        {"two letters", datagen::make(kind::twoletter, 20000, 9)},
+    };
+    for (const auto& c : cases)
+        decodes2(c.data, c.what);
+}
+
+TEST(X86Decoder2, DataNeedNotBeAligned) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    const std::vector<uint8_t> data = datagen::textbytes(3000, 17);
+    for (int pad = 1; pad < 4; ++pad)
+        decodes2(data, "pad " + std::to_string(pad), pad);
 }
 
 }  // namespace
