@@ -111,9 +111,8 @@ incdecode2_16:
     cwd
     neg dx
     sbb [bx+si], ax
+    lodsw
     pop dx
     pop ax
-    inc si
-    inc si
     ret
 incdecode2_16_end:
