@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
             std::cerr << "incpack_formats: " << path << ": " << two.error << "\n";
             return 1;
         }
-        const std::string f1 = one.status == incpack::packstatus::clean ? std::to_string(one.merged.size() + 2) : "refused";
+        const std::string f1 =
+            one.status == incpack::packstatus::clean ? std::to_string(one.merged.size() + 2) : "refused";
         std::printf("%s %u %s %zu %u %.3f\n", path.c_str(), n, f1.c_str(), two.bytes.size(), two.r, secs);
     }
     return 0;

@@ -12,6 +12,8 @@
 
 namespace incpack {
 
-inline f2decoded decodeinc2(const uint8_t* bytes, uint32_t n, uint32_t limit) { return decode2(bytes, n, limit, 0); }
+inline f2decoded decodeinc2(const uint8_t* bytes, uint32_t n, uint32_t limit) {
+    return decode2(bytes, n, limit, 0);
+}
 
 }  // namespace incpack

@@ -44,16 +44,17 @@ struct f2decoded {
     std::vector<uint8_t> data;  // the output; on an error the bytes before it
     uint32_t r = 0;
     uint32_t limit = 0;
-    uint64_t bits = 0;          // code bits read
-    uint32_t tokens = 0;        // literals and matches, the end not counted
-    uint32_t rep = 0;           // repeats among them
+    uint64_t bits = 0;    // code bits read
+    uint32_t tokens = 0;  // literals and matches, the end not counted
+    uint32_t rep = 0;     // repeats among them
 };
 
 namespace f2detail {
 
 class bitdecoder {
 public:
-    bitdecoder(const uint8_t* b, uint32_t n, uint32_t r_, uint8_t pad_) : bytes(b), nbits(uint64_t{n} * 8), r(r_), pad(pad_) {}
+    bitdecoder(const uint8_t* b, uint32_t n, uint32_t r_, uint8_t pad_)
+        : bytes(b), nbits(uint64_t{n} * 8), r(r_), pad(pad_) {}
 
     uint32_t bit(uint16_t& p) {
         while (range < F2TOP) {
@@ -193,7 +194,8 @@ inline f2decoded decode2(const uint8_t* bytes, uint32_t n, uint32_t limit, uint8
 
 // One line saying what went wrong, for a status other than ok.
 inline std::string describe2(const f2decoded& d) {
-    const std::string at = " (output byte " + std::to_string(d.data.size()) + ", code bit " + std::to_string(d.bits) + ")";
+    const std::string at =
+        " (output byte " + std::to_string(d.data.size()) + ", code bit " + std::to_string(d.bits) + ")";
     switch (d.status) {
     case f2status::ok:
         return {};

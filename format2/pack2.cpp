@@ -148,10 +148,14 @@ struct f2model {
             s += bitp[cont + k][1] + bitp[val + k][(v >> i) & 1];
         return s;
     }
-    price dist(uint32_t d) const { return d < distp.size() ? distp[d] : gammaprice(F2DCONT, F2DVAL, uint64_t{d} + 1); }
+    price dist(uint32_t d) const {
+        return d < distp.size() ? distp[d] : gammaprice(F2DCONT, F2DVAL, uint64_t{d} + 1);
+    }
     price len(uint32_t l) const { return l < lenp.size() ? lenp[l] : gammaprice(F2LCONT, F2LVAL, l); }
 
-    price literal(uint8_t byte, const parsestate& s) const { return bitp[F2FLAG + (s.afterliteral ? 1 : 0)][0] + lit[byte]; }
+    price literal(uint8_t byte, const parsestate& s) const {
+        return bitp[F2FLAG + (s.afterliteral ? 1 : 0)][0] + lit[byte];
+    }
     price rep(uint32_t l, const parsestate& s) const { return match(l, s.dist, s); }
     price match(uint32_t l, uint32_t d, const parsestate& s) const {
         if (s.afterliteral) {
@@ -195,16 +199,24 @@ void pricetables(f2model& m, const bitcounts& c, uint32_t maxlen, uint32_t n) {
     m.lenp.assign(static_cast<size_t>(maxlen) + 1, 0);
     for (uint32_t l = 1; l <= maxlen; ++l)
         m.lenp[l] = m.gammaprice(F2LCONT, F2LVAL, l);
-    m.distp.assign(std::min<size_t>(size_t{n} + 1, size_t{1} << 16), 0);
+    m.distp.assign(std::min<size_t>(size_t{n} + 1, size_t{1} << 20), 0);
     for (uint32_t d = 1; d < m.distp.size(); ++d)
         m.distp[d] = m.gammaprice(F2DCONT, F2DVAL, uint64_t{d} + 1);
 }
 
-std::vector<token> literals(uint32_t n) { return std::vector<token>(n); }
-
 }  // namespace
 
-std::vector<uint8_t> code2(const uint8_t* data, uint32_t, const std::vector<token>& plan, uint32_t r) {
+std::vector<uint8_t> code2(const uint8_t* data, uint32_t n, const std::vector<token>& plan, uint32_t r) {
+    if (r < F2RMIN || r > F2RMAX)
+        return {};
+    uint64_t pos = 0;
+    for (const token& t : plan) {
+        if (!t.literal() && (t.dist == 0 || t.dist > pos))
+            return {};
+        pos += t.literal() ? 1 : t.len;
+    }
+    if (pos != n)
+        return {};
     f2encoder enc(r);
     f2table p = f2fresh();
     walk(data, plan, [&](uint32_t i, uint32_t b) { enc.bit(p[i], b); });
@@ -226,7 +238,7 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
         return res;
     }
     try {
-        std::vector<token> plan = literals(n);
+        std::vector<token> plan(n);  // all literals: the plan every payload has
         std::vector<uint8_t> best;
         std::vector<token> bestplan;
         uint32_t bestr = 0;
@@ -274,7 +286,8 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
             const f2decoded d = decode2(best.data(), static_cast<uint32_t>(best.size()), n, pad);
             if (d.status != f2status::ok || d.data.size() != n ||
                 !std::equal(d.data.begin(), d.data.end(), data)) {
-                res.error = "the self-check failed: " + (d.status != f2status::ok ? describe2(d) : "the decoded data differ");
+                res.error = "the self-check failed: " +
+                            (d.status != f2status::ok ? describe2(d) : "the decoded data differ");
                 return res;
             }
         }

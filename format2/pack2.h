@@ -31,14 +31,15 @@ struct pack2result {
     bool ok = false;
     std::vector<uint8_t> bytes;  // R, then the code: the data of the include file
     uint32_t r = 0;
-    uint32_t tokens = 0;         // literals and matches of the plan
-    std::string error;           // when not ok: one line
+    uint32_t tokens = 0;  // literals and matches of the plan
+    std::string error;    // when not ok: one line
 };
 
 pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options = {});
 
-// The bytes of a plan coded with R (4 or 5); the plan must cover the n bytes at data with
-// matches of 1 or more bytes at distances within the data so far.
+// The bytes of a plan coded with R (4 or 5): R, then the code. Empty when R is not 4 or 5 or the
+// plan does not cover exactly the n bytes at data with literals and matches of 1 or more bytes
+// at distances within the data so far.
 std::vector<uint8_t> code2(const uint8_t* data, uint32_t n, const std::vector<token>& plan, uint32_t r);
 
 }  // namespace incpack

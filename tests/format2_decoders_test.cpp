@@ -66,8 +66,10 @@ TEST(Format2Text, TextsThatAreNotTheWritersAreRefusedWithLineAndColumn) {
         std::string message;
     } cases[] = {
         {"; incpack format 3\ndb 4,2", "1:18: expected the line \"; incpack format 2\", found '3'"},
-        {"; incpack format 2", "1:19: expected a line end after \"; incpack format 2\", found the end of the text"},
-        {"; incpack format 2 \ndb 4,2", "1:19: expected a line end after \"; incpack format 2\", found a blank"},
+        {"; incpack format 2",
+         "1:19: expected a line end after \"; incpack format 2\", found the end of the text"},
+        {"; incpack format 2 \ndb 4,2",
+         "1:19: expected a line end after \"; incpack format 2\", found a blank"},
         {"; incpack format 2\n\ndb 4,2", "2:1: expected \"db \" and a value, found a line end"},
         {"; incpack format 2\ndb 4,256", "2:6: value 256 is out of range 0..255"},
         {"; incpack format 2\ndw 4", "2:2: expected \"db \" and a value, found 'w'"},
@@ -147,8 +149,8 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
               0u)
         << info.out;
 
-    d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2', '7', ',', '1', '2', '1', ',',
-                        '1', '4', '2', ',', '0'});
+    d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2',
+                        '7', ',', '1', '2', '1', ',', '1',  '4', '2', ',', '0'});
     const inprocess info1 = call({"--info", (d.dir / "one.inc").string()});
     EXPECT_EQ(info1.status, 0) << info1.err;
     EXPECT_NE(info1.out.find(": format 1"), std::string::npos) << info1.out;
@@ -164,7 +166,8 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
     d.write("bad.inc", {badtext.begin(), badtext.end()});
     const inprocess r = call({(d.dir / "bad.inc").string(), "-o", (d.dir / "nothing").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "incunpack: " + (d.dir / "bad.inc").string() + ": the first byte (R) is 9, not 4 or 5\n");
+    EXPECT_EQ(r.err,
+              "incunpack: " + (d.dir / "bad.inc").string() + ": the first byte (R) is 9, not 4 or 5\n");
     EXPECT_FALSE(d.exists("nothing"));
 }
 

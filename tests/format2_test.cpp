@@ -29,11 +29,13 @@ void roundtrip(const std::vector<uint8_t>& data, const std::string& what, const 
     ASSERT_GE(r.bytes.size(), 2u) << what;
     EXPECT_EQ(r.bytes[0], r.r) << what;
     for (uint8_t pad : {uint8_t{0}, uint8_t{0xFF}})
-        EXPECT_EQ(decodes(r.bytes, static_cast<uint32_t>(data.size()), pad), data) << what << " pad " << int{pad};
+        EXPECT_EQ(decodes(r.bytes, static_cast<uint32_t>(data.size()), pad), data)
+            << what << " pad " << int{pad};
     std::vector<uint8_t> cut(r.bytes.begin(), r.bytes.end() - 1);
     bool allgood = true;
     for (uint8_t pad : {uint8_t{0}, uint8_t{0xFF}}) {
-        const f2decoded d = decode2(cut.data(), static_cast<uint32_t>(cut.size()), static_cast<uint32_t>(data.size()), pad);
+        const f2decoded d =
+            decode2(cut.data(), static_cast<uint32_t>(cut.size()), static_cast<uint32_t>(data.size()), pad);
         allgood = allgood && d.status == f2status::ok && d.data == data;
     }
     EXPECT_FALSE(allgood) << what << ": the last byte was not needed";
@@ -128,6 +130,24 @@ TEST(Format2, HandMadePlansOfEveryTokenKindDecode) {
     }
 }
 
+TEST(Format2, CoderRefusesPlansThatDoNotFitTheData) {
+    const std::vector<uint8_t> d = {'a', 'b', 'a', 'b'};
+    const struct {
+        const char* what;
+        std::vector<token> plan;
+        uint32_t r;
+    } cases[] = {
+        {"too short", {{}, {}, {}}, 4},
+        {"too long", {{}, {}, {3, 2}}, 4},
+        {"a distance before the start", {{}, {3, 2}}, 4},
+        {"a distance of 0", {{}, {}, {2, 0}}, 5},
+        {"R of 6", {{}, {}, {2, 2}}, 6},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(code2(d.data(), 4, c.plan, c.r).empty()) << c.what;
+    EXPECT_FALSE(code2(d.data(), 4, {{}, {}, {2, 2}}, 5).empty());
+}
+
 TEST(Format2, DecoderRefusesDataNoWriterMakes) {
     const std::vector<uint8_t> text = datagen::textbytes(2000, 3);
     const pack2result good = pack2(text.data(), 2000);
@@ -136,11 +156,16 @@ TEST(Format2, DecoderRefusesDataNoWriterMakes) {
     trailing.insert(trailing.end(), 3, 0);  // the decoder may read up to 2 bytes past the code
     std::vector<uint8_t> badr = good.bytes;
     badr[0] = 6;
-    // A repeat first: literal 'a' (flag 0 ...) is hard to hand-code, so the plans come from
-    // the coder: a repeat is refused when no match came before, which code2 cannot write; take
-    // a literal then a match of distance 2 at position 1 instead (before the start).
-    const std::vector<uint8_t> ab = {'a', 'a'};
-    const std::vector<uint8_t> before = code2(ab.data(), 2, {{}, {1, 2}}, 4);
+    // A code whose first match reaches before the start: the coder writes none, so take the
+    // first of the two-byte codes that decodes so.
+    std::vector<uint8_t> before;
+    for (uint32_t i = 0; i < 65536 && before.empty(); ++i) {
+        const std::vector<uint8_t> b = {4, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+        if (decode2(b.data(), 3, 100, 0).status == f2status::distance &&
+            decode2(b.data(), 3, 100, 0xFF).status == f2status::distance)
+            before = b;
+    }
+    ASSERT_FALSE(before.empty());
     struct refusal {
         const char* what;
         std::vector<uint8_t> bytes;
