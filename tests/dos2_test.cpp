@@ -101,9 +101,13 @@ std::vector<doscase> cases() {
     all.push_back({"audio", datagen::audiobytes(6000, 4)});
     all.push_back({"image", datagen::imagebytes(96, 96, 5)});
     all.push_back({"letter words", datagen::letterwords(big, 6)});
-    all.push_back({"all equal, the largest output", datagen::make(kind::equal, MAXOUT, 7)});
-    all.push_back({"period 3", datagen::make(kind::period3, big, 8)});
-    all.push_back({"two letters", datagen::make(kind::twoletter, big, 9)});
+    // Every kind of the match finder's inputs; one byte value throughout at the largest output.
+    uint32_t seed = 7;
+    for (kind k : {kind::random, kind::twoletter, kind::fourletter, kind::period3, kind::equal, kind::nearrun,
+                   kind::text, kind::audio}) {
+        const size_t n = k == kind::equal ? MAXOUT : k == kind::random ? std::min<size_t>(big, 20000) : big;
+        all.push_back({std::string(datagen::name(k)) + ", " + std::to_string(n) + " bytes", datagen::make(k, n, seed++)});
+    }
     for (int pad = 1; pad < 4; ++pad)
         all.push_back({"text after " + std::to_string(pad) + " bytes", datagen::textbytes(3000, 17), pad});
     return all;
