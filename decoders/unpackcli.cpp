@@ -9,6 +9,8 @@
 
 #include "decoders/info2.h"
 #include "decoders/unpack.h"
+#include "format/alphabet.h"
+#include "format/limits.h"
 #include "io/outfile.h"
 
 namespace incpack {
@@ -22,8 +24,9 @@ constexpr const char* USAGE =
     "\n"
     "  FILE     the comp.inc to read (default: comp.inc)\n"
     "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
-    "  --info   decode and check FILE, then say which format it is in (for format 2 its R)\n"
-    "           instead of writing the data\n"
+    "  --info   decode FILE and describe it instead: for format 1 the decoded size, symbols,\n"
+    "           largest total, bits read and the routines that can decode it; for format 2\n"
+    "           its R and sizes; no data is written\n"
     "  --help   show this text\n"
     "\n"
     "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
@@ -72,8 +75,37 @@ arguments parseargs(const std::vector<std::string>& args) {
         }
     }
     if (a.error.empty() && a.info && haveoutput)
-        a.error = "--info writes no data: it takes no -o";
+        a.error = "--info writes no data: -o cannot go with it";
     return a;
+}
+
+// The x86 routines we ship and what each can decode: the largest total its arithmetic takes
+// and the most bytes it can write.
+struct routine {
+    const char* name;
+    uint32_t maxtotal;
+    uint64_t maxsize;
+};
+constexpr routine ROUTINES[] = {
+    {"incdecode", MAXTOTAL, MAXPAYLOAD},  // 32-bit: every code
+    {"incdecode16", 65535, 65536},        // 16-bit: 16-bit mul and div, output within a segment
+};
+
+// The --info lines of a decoded code.
+void describe(const decoderesult& d, uint64_t size, std::ostream& out) {
+    const uint32_t largest = NSYMBOLS + d.symbols - 1;  // the total the last symbol is coded at
+    out << "decoded size: " << size << "\n"
+        << "symbols: " << d.symbols << "\n"
+        << "largest total: " << largest << "\n"
+        << "bits read: " << d.bits << "\n"
+        << "routines:";
+    const char* sep = " ";
+    for (const routine& r : ROUTINES)
+        if (largest <= r.maxtotal && size <= r.maxsize) {
+            out << sep << r.name;
+            sep = ", ";
+        }
+    out << "\n";
 }
 
 // Reads the whole file, up to one byte more than any comp.inc can hold.
@@ -147,10 +179,13 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
         if (u.format == 2)
             out << a.input << ": " << format2info(u);
         else
-            out << a.input << ": format 1: " << u.databytes << " data bytes, " << u.data.size()
-                << " bytes decoded\n";
+            describe(u.decoded, u.data.size(), out);
         out.flush();
-        return out ? 0 : FAILURE;
+        if (!out) {
+            err << "incunpack: cannot write standard output" << std::endl;
+            return FAILURE;
+        }
+        return 0;
     }
     if (a.output.empty()) {
         out.write(reinterpret_cast<const char*>(u.data.data()), static_cast<std::streamsize>(u.data.size()));

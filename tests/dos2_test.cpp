@@ -1,16 +1,15 @@
-// The format 2 routine for 16-bit real mode (incdecode2_16) in DOSBox: its measured size, and
-// every payload of the corpus (slices of at most 65535 bytes) and of the generators packed by
-// pack2, each decoded by a .COM with zeros and with ones after its data. The programs decode
-// into a segment of their own (the stack in another), write the bytes through DOS and all run
-// in one DOSBox session; a program that finds bx, sp or a segment register changed writes
-// nothing.
+// The format 2 routine for 16-bit real mode (incdecode2_16) in DOSBox: every payload of the
+// corpus (slices of at most 65535 bytes) and of the generators, packed by pack2, each decoded
+// by a .COM with zeros and with ones after its data. The programs decode into a segment of
+// their own (the stack in another), write the bytes through DOS and all run in one DOSBox
+// session; a program that finds bx, sp or a segment register changed writes nothing. (x86_test
+// holds the routine's measured size to its limit and to the READMEs, as for every routine.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -39,31 +38,6 @@ bool havetools() { return std::string(INCPACK_NASM).size() > 0 && testing::haved
 std::string whynot() {
     return std::string(INCPACK_NASM).empty() ? "nasm was not found when the build was configured"
                                              : testing::whynodosbox();
-}
-
-// Every size a README states for the routine, as "`incdecode2_16` ... **N bytes**" on one line.
-std::vector<int> statedsizes(const std::string& text) {
-    std::vector<int> sizes;
-    const std::regex re("`incdecode2_16`[^`\\n]*\\*\\*([0-9]+) bytes\\*\\*");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-        sizes.push_back(std::stoi((*it)[1].str()));
-    return sizes;
-}
-
-TEST(Dos2Decoder, SizeIsWithinTheLimitAndTheOneBothReadmesState) {
-    if (std::string(INCPACK_NASM).empty())
-        GTEST_SKIP() << "nasm was not found when the build was configured";
-    const std::string measured = slurp(INCPACK_X86_SIZE2_16);
-    ASSERT_FALSE(measured.empty()) << "the build writes " << INCPACK_X86_SIZE2_16;
-    const int size = std::stoi(measured);
-    EXPECT_GT(size, 0);
-    EXPECT_LE(size, INCPACK_X86_LIMIT2_16);
-    for (const char* readme : {"/README.md", "/decoders/README.md"}) {
-        const std::vector<int> stated = statedsizes(slurp(std::string(INCPACK_SOURCE_DIR) + readme));
-        EXPECT_FALSE(stated.empty()) << readme << " states the size as \"`incdecode2_16` ... **N bytes**\"";
-        for (int n : stated)
-            EXPECT_EQ(n, size) << readme << " states an old size";
-    }
 }
 
 struct doscase {

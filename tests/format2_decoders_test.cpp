@@ -153,7 +153,8 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
                         '7', ',', '1', '2', '1', ',', '1',  '4', '2', ',', '0'});
     const inprocess info1 = call({"--info", (d.dir / "one.inc").string()});
     EXPECT_EQ(info1.status, 0) << info1.err;
-    EXPECT_NE(info1.out.find(": format 1"), std::string::npos) << info1.out;
+    // A format 1 file gets the description of its code: size, symbols, totals, routines.
+    EXPECT_EQ(info1.out.rfind("decoded size: 40\n", 0), 0u) << info1.out;
 
     const inprocess both = call({"--info", in, "-o", "x"});
     EXPECT_EQ(both.status, 2);

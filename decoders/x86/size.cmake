@@ -1,10 +1,5 @@
-# Measures an x86 decoder from its symbol addresses: the size is NAME_end - NAME (NAME defaults
-# to incdecode).
-# cmake -DNM=<nm> -DOBJ=<incdecode.o> -DOUT=<file for the number> -DLIMIT=<bytes> [-DNAME=<label>]
-#       -P size.cmake
-if(NOT NAME)
-  set(NAME incdecode)
-endif()
+# Measures an x86 routine from its symbol addresses: the size is NAME_end - NAME.
+# cmake -DNM=<nm> -DOBJ=<object> -DNAME=<routine> -DOUT=<file for the number> -DLIMIT=<bytes> -P size.cmake
 execute_process(COMMAND ${NM} ${OBJ} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${OBJ}")
@@ -18,7 +13,7 @@ if(begin STREQUAL "" OR end STREQUAL "")
 endif()
 math(EXPR size "0x${end} - 0x${begin}")
 file(WRITE ${OUT} "${size}\n")
-message(STATUS "x86 decoder ${NAME}: ${size} bytes")
+message(STATUS "x86 routine ${NAME}: ${size} bytes")
 if(size GREATER LIMIT)
-  message(FATAL_ERROR "the x86 decoder takes ${size} bytes, more than ${LIMIT}")
+  message(FATAL_ERROR "the x86 routine ${NAME} takes ${size} bytes, more than ${LIMIT}")
 endif()
