@@ -31,9 +31,9 @@
 ; range less split). The update, p -= p >> R on a 0 and p += (0xFFFF - p) >> R on a 1, is one
 ; step: p -= s + bit, s the arithmetic shift by R of the 17-bit value bit:p (rcr brings the bit
 ; in, sar by R - 1 does the rest); the borrow of that subtraction is the bit, which the routine
-; returns in CF. It moves si on by one word (lodsw, whose ax it restores), so the gamma codes'
-; interleaved continue and value bits, and the repeat flag after FLAG1, need no index
-; arithmetic.
+; returns in CF. It moves si on by one word (lodsw: the word it reads, at ds:si, is dropped and
+; ax restored), so the gamma codes' interleaved continue and value bits, and the repeat flag
+; after FLAG1, need no index arithmetic.
 
 bits 16
 cpu 186
