@@ -4,7 +4,8 @@
 // the input; FORMAT2 the data bytes, R included; SECONDS the time format 2 took to pack).
 //
 //   incpack_formats FILE...
-//   incpack_formats --dump DIR     writes the generated payloads (audio, image, random) to DIR
+//   incpack_formats --dump DIR     writes the generated payloads (audio, image, random, and 1 MB
+//                                  of equal bytes and of period-3 data with 1% noise) to DIR
 //
 // scripts/formats.sh runs it with the other compressors and prints the README's table.
 #include <chrono>
@@ -31,6 +32,8 @@ bool dump(const std::string& dir) {
         {"audio.wav", incpack::datagen::audiobytes(100000, 1)},
         {"image.pgm", incpack::datagen::imagebytes(448, 448, 2)},
         {"random.bin", incpack::datagen::randombytes(200000, 3)},
+        {"equal.bin", incpack::datagen::make(incpack::datagen::kind::equal, 1u << 20, 4)},
+        {"period3.bin", incpack::datagen::make(incpack::datagen::kind::period3, 1u << 20, 5)},
     };
     for (const gen& g : gens) {
         std::ofstream f(dir + "/" + g.name, std::ios::binary);

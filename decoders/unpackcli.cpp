@@ -20,13 +20,14 @@ namespace {
 constexpr const char* USAGE =
     "Usage: incunpack [FILE] [-o OUT]\n"
     "       incunpack --info [FILE]\n"
-    "Decodes the data held by a comp.inc that incpack wrote (format 1 or format 2).\n"
+    "Decodes the data held by a comp.inc that incpack wrote (format 1, or format 2: a file whose\n"
+    "first line is \"; incpack format 2\").\n"
     "\n"
     "  FILE     the comp.inc to read (default: comp.inc)\n"
     "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
-    "  --info   decode FILE and describe it instead: for format 1 the decoded size, symbols,\n"
-    "           largest total, bits read and the routines that can decode it; for format 2\n"
-    "           its R and sizes; no data is written\n"
+    "  --info   decode FILE and describe it instead (decoded size, symbols, largest total,\n"
+    "           bits read, the routines that can decode it; for format 2 the format and R);\n"
+    "           no data is written\n"
     "  --help   show this text\n"
     "\n"
     "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
@@ -177,7 +178,7 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
 
     if (a.info) {
         if (u.format == 2)
-            out << a.input << ": " << format2info(u);
+            out << format2info(u);
         else
             describe(u.decoded, u.data.size(), out);
         out.flush();

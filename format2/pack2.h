@@ -18,7 +18,7 @@
 namespace incpack {
 
 inline constexpr uint32_t F2MAXPAYLOAD = OPTMAXBYTES;
-inline constexpr uint32_t F2MAXMATCH = 65535;
+inline constexpr uint32_t F2MAXMATCH = 4096;
 
 struct pack2options {
     uint32_t passes = 12;  // pricing passes of the optimal parse (fewer when the plan settles)

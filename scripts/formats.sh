@@ -115,6 +115,19 @@ awk '
   }' "$work/rows.txt"
 
 echo
+echo "## Long runs and periodic data"
+echo
+echo "1 MB of one byte value and 1 MB of \"abc\" repeated with 1% of the bytes random: the bounded"
+echo "match search (48 nodes, a 192-byte match ends it) and the 4096-byte matches keep the optimal"
+echo "parse's time per byte at about twice that of text at most."
+echo
+echo "| payload | bytes | format 1 | format 2 (R) | xz -9e | f2 s |"
+echo "|---|---:|---:|---:|---:|---:|"
+"$formats" "$work/gen/equal.bin" "$work/gen/period3.bin" | while read -r path bytes f1 f2 r secs; do
+  echo "| $(basename "$path") | $bytes | $f1 | $f2 ($r) | $(xz -9e -c "$path" | wc -c) | $secs |"
+done
+
+echo
 echo "## Data + decoder, payloads up to 16 KB"
 echo
 echo "Format 1 with its 32-bit routine \`incdecode\` ($dec1 bytes), format 2 with \`incdecode2\` ($dec2 bytes)."

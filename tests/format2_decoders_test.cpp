@@ -127,6 +127,26 @@ inprocess call(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
+// The 16-bit routine writes at most one segment less one byte; the 32-bit one takes any file.
+TEST(Format2IncUnpack, InfoNamesThe16BitRoutineForOutputsOfAtMost65535Bytes) {
+    const struct {
+        size_t n;
+        const char* routines;
+    } cases[] = {{65535, "incdecode2, incdecode2_16"}, {65536, "incdecode2"}};
+    for (const auto& c : cases) {
+        scratchdir d;
+        const std::vector<uint8_t> data = datagen::make(datagen::kind::equal, c.n, 3);
+        const pack2result r = pack2(data.data(), static_cast<uint32_t>(data.size()));
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string text = formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
+        d.write("c.inc", {text.begin(), text.end()});
+        const inprocess info = call({"--info", (d.dir / "c.inc").string()});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("\nroutines: " + std::string(c.routines) + "\n"), std::string::npos)
+            << c.n << " bytes: " << info.out;
+    }
+}
+
 TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
     scratchdir d;
     const packed2 p = packtext(3000, 5);
@@ -143,18 +163,19 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
 
     const inprocess info = call({"--info", in});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out.rfind(in + ": format 2, R = " + std::to_string(p.bytes[0]) + ": " +
-                                 std::to_string(p.bytes.size()) + " data bytes, 3000 bytes decoded (",
+    EXPECT_EQ(info.out.rfind("format: 2\nR: " + std::to_string(p.bytes[0]) + "\ndata bytes: " +
+                                 std::to_string(p.bytes.size()) + "\ndecoded size: 3000\ntokens: ",
                              0),
               0u)
         << info.out;
+    EXPECT_NE(info.out.find("\nroutines: incdecode2, incdecode2_16\n"), std::string::npos) << info.out;
 
-    d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2',
-                        '7', ',', '1', '2', '1', ',', '1',  '4', '2', ',', '0'});
+    d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2', '7', ',', '1', '2',
+                        '1', ',', '1', '4', '2', ',', '0'});
     const inprocess info1 = call({"--info", (d.dir / "one.inc").string()});
     EXPECT_EQ(info1.status, 0) << info1.err;
-    // A format 1 file gets the description of its code: size, symbols, totals, routines.
-    EXPECT_EQ(info1.out.rfind("decoded size: 40\n", 0), 0u) << info1.out;
+    EXPECT_EQ(info1.out.find("format: 2"), std::string::npos) << info1.out;
+    EXPECT_NE(info1.out.find("decoded size: 40\n"), std::string::npos) << info1.out;
 
     const inprocess both = call({"--info", in, "-o", "x"});
     EXPECT_EQ(both.status, 2);

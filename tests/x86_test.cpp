@@ -130,31 +130,15 @@ TEST(X86Decoder, AgreesWithTheReferenceDecoderOnEveryKindOfToken) {
     }
 }
 
-// The format 2 routine: its size, and every payload of the corpus and of the generators decoded
-// byte for byte, with zeros and with ones after the data, the data at any alignment.
-TEST(X86Decoder2, SizeIsWithinTheLimitAndTheOneTheReadmeStates) {
-    if (!testing::havenasm())
-        GTEST_SKIP() << testing::nonasm();
-    const std::string measured = readfile(INCPACK_X86_SIZE2);
-    ASSERT_FALSE(measured.empty()) << "the build writes " << INCPACK_X86_SIZE2;
-    const int size = std::stoi(measured);
-    EXPECT_GT(size, 0);
-    EXPECT_LE(size, INCPACK_X86_LIMIT2);
-    for (const char* file : {"/decoders/README.md", "/README.md"}) {
-        const std::string readme = readfile(std::string(INCPACK_SOURCE_DIR) + file);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(readme, m, std::regex("`incdecode2` takes \\*\\*([0-9]+) bytes\\*\\*")))
-            << file << " states the size as \"`incdecode2` takes **N bytes**\"";
-        EXPECT_EQ(std::stoi(m[1].str()), size) << file << " states an old size";
-    }
-}
-
-// Packs the payload, writes its include file and runs the routine on it after `after` bytes.
-void decodes2(const std::vector<uint8_t>& data, const std::string& what, int pad = 0) {
-    const pack2result p = pack2(data.data(), static_cast<uint32_t>(data.size()));
-    ASSERT_TRUE(p.ok) << what << ": " << p.error;
+// The format 2 routine (its size is checked with the others above): every payload of the corpus
+// and of the generators decoded byte for byte, with zeros and with ones after the data, the
+// longest matches, the data at any alignment.
+// Writes the include file of the format 2 bytes and runs the routine on it, with zeros and with
+// ones after the data: it must give `data`.
+void decodesbytes2(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& data, const std::string& what,
+                   int pad = 0) {
     scratchdir d;
-    const std::string text = formatinc2(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
+    const std::string text = formatinc2(bytes.data(), static_cast<uint32_t>(bytes.size()));
     d.write("comp.inc", {text.begin(), text.end()});
     for (int after : {0x00, 0xFF}) {
         const auto r = testing::runx86(d.dir, data.size() + 1, pad, testing::format2routine(after));
@@ -163,6 +147,13 @@ void decodes2(const std::vector<uint8_t>& data, const std::string& what, int pad
             << what << ", bytes after the data " << after << ": " << r.out.size() << " bytes out of "
             << data.size();
     }
+}
+
+// Packs the payload and decodes it with the routine.
+void decodes2(const std::vector<uint8_t>& data, const std::string& what, int pad = 0) {
+    const pack2result p = pack2(data.data(), static_cast<uint32_t>(data.size()));
+    ASSERT_TRUE(p.ok) << what << ": " << p.error;
+    decodesbytes2(p.bytes, data, what, pad);
 }
 
 TEST(X86Decoder2, DecodesEveryCorpusFile) {
@@ -195,12 +186,31 @@ TEST(X86Decoder2, DecodesGeneratedDataOfEveryKind) {
         {"audio", datagen::audiobytes(6000, 4)},
         {"image", datagen::imagebytes(96, 96, 5)},
         {"letter words", datagen::letterwords(20000, 6)},
-        {"all equal, a match longer than 65535", datagen::make(kind::equal, 140000, 7)},
+        {"all equal", datagen::make(kind::equal, 140000, 7)},
         {"period 3", datagen::make(kind::period3, 20000, 8)},
         {"two letters", datagen::make(kind::twoletter, 20000, 9)},
     };
     for (const auto& c : cases)
         decodes2(c.data, c.what);
+}
+
+TEST(X86Decoder2, DecodesTheLongestMatchesItPromises) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    // Plans incpack does not make: a match of 131071 bytes (the length's 17 gamma positions), one
+    // at the same distance right after it, and repeats after literals.
+    std::vector<uint8_t> data(1 + 131071 + 70000, 'z');
+    data.insert(data.end(), 6, 'y');  // a literal, then a repeat of 5
+    const std::vector<token> plan = {{}, {131071, 1}, {70000, 1}, {}, {5, 1}};
+    for (uint32_t r : {4u, 5u}) {
+        const std::vector<uint8_t> bytes = code2(data.data(), static_cast<uint32_t>(data.size()), plan, r);
+        ASSERT_FALSE(bytes.empty());
+        const f2decoded ref = decode2(bytes.data(), static_cast<uint32_t>(bytes.size()), 1u << 20);
+        ASSERT_EQ(ref.status, f2status::ok) << describe2(ref);
+        ASSERT_EQ(ref.data, data);
+        EXPECT_EQ(ref.rep, 1u);
+        decodesbytes2(bytes, data, "R " + std::to_string(r));
+    }
 }
 
 TEST(X86Decoder2, DataNeedNotBeAligned) {

@@ -12,7 +12,7 @@
 ;   stack: 12 bytes below the return address (R lives there)
 ;
 ; It trusts its input and is exact for every file incpack writes: payloads up to 16 MiB (the
-; distance's gamma uses 25 positions) and matches up to 65535 bytes (the length's 17). It reads
+; distance's gamma uses 25 positions) and matches up to 131071 bytes (the length's 17). It reads
 ; at most 2 bytes past the data. The size is measured by the build from the labels incdecode2
 ; and incdecode2_end. It holds the absolute address of its bit routine (in the table), so it
 ; runs where it is linked.
