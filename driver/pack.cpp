@@ -7,7 +7,7 @@
 #include "format/alphabet.h"
 #include "lz/fastfinder.h"
 #include "lz/matchfinder.h"
-#include "lz/parse.h"
+#include "lz/steer.h"
 #include "verify/verify.h"
 
 namespace incpack {
@@ -79,10 +79,13 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
     model.resetmodel();
     model.resetcoder();
 
-    const parseresult parsed = useref ? parse(data, n, reference, model, streams.extra)
-                                      : parse(data, n, fast, model, streams.extra);
+    // The greedy parse, steered around any symbol the coder cannot code.
+    const steerresult parsed =
+        useref ? steerencode(data, n, greedysource(reference, n), model, streams.extra)
+               : steerencode(data, n, greedysource(fast, n), model, streams.extra);
     fast.release();
     reference.release();
+    r.steer = parsed;
     r.symbols = parsed.symbols;
     if (!parsed.ok) {
         console << "failed." << std::endl;

@@ -36,9 +36,7 @@ int run(runio& io) {
         io.err << "incpack: out of memory while packing " << n << " bytes" << std::endl;
         return 1;
     case packstatus::refused:
-        io.err << "incpack: the input needs more symbols than the format can code: the token at byte "
-               << r.refusedat << " of " << n << " cannot be coded after " << r.symbols
-               << " symbols; nothing written" << std::endl;
+        io.err << "incpack: " << describe(r.steer, n) << "; nothing written" << std::endl;
         return 1;
     case packstatus::clean:
     case packstatus::broken:
