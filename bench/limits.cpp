@@ -12,8 +12,10 @@
 //     (every size tried in steps of 7 bytes).
 //
 // Usage: incpack_limits CORPUSDIR [--quick]   (--quick: 3 inputs per row)
-// Prints one Markdown table row per kind: inputs, greedy codes, steered codes, searches,
-// the most alternatives one input needed and the slowest steered encode.
+// Prints one Markdown table row per kind: inputs, how many the greedy parse codes, how many the
+// steered parse codes, the steered refusals by cause (no parse found by the bounded search; more
+// tokens than the total can count), the searches (symbols steered around) in all, the most
+// alternatives one input tried, and the slowest whole pack (both phases) in seconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -104,6 +106,7 @@ std::vector<uint8_t> slice(const std::vector<uint8_t>& joined, size_t offset, si
 struct row {
     std::string kind;
     uint32_t inputs = 0, greedy = 0, steered = 0, exact = 0, searches = 0, attempts = 0;
+    uint32_t noparse = 0, budget = 0;  // refusals by cause
     double slowest = 0;
     void add(const outcome& o) {
         ++inputs;
@@ -111,12 +114,14 @@ struct row {
         steered += o.steered;
         exact += o.exact;
         searches += o.s.refusals;
+        noparse += o.s.cause == steercause::emptyinterval;
+        budget += o.s.cause == steercause::tokenbudget;
         attempts = std::max(attempts, o.s.attempts);
         slowest = std::max(slowest, o.seconds);
     }
     void print() const {
-        std::printf("| %s | %u | %u | %u | %u | %u | %.3f |\n", kind.c_str(), inputs, greedy, steered,
-                    searches, attempts, slowest);
+        std::printf("| %s | %u | %u | %u | %u | %u | %u | %u | %.3f |\n", kind.c_str(), inputs, greedy,
+                    steered, noparse, budget, searches, attempts, slowest);
         if (exact != steered)
             std::printf("| %s: %u steered outputs did not decode exactly |\n", kind.c_str(), steered - exact);
         std::fflush(stdout);
@@ -134,8 +139,9 @@ int main(int argc, char** argv) {
     const bool quick = argc > 2 && std::strcmp(argv[2], "--quick") == 0;
     const uint32_t seeds = quick ? 3 : 12;
 
-    std::printf("| kind | inputs | greedy codes | steered codes | searches | most alternatives | slowest steered s |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| kind | inputs | greedy codes | steered codes | refused: no parse found | refused: token "
+                "budget | searches | most alternatives | slowest run s |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     bool bad = false;
     for (uint32_t kb : {40u, 64u, 100u, 125u, 130u}) {
         row r{"random " + std::to_string(kb) + " KB"};

@@ -51,7 +51,7 @@ public:
           anyrep(s.plan != nullptr), ring(RING) {
         lim.backbytes = std::min(lim.backbytes, WINDOW);
         lim.backtokens = std::max(lim.backtokens, 1u);
-        workcap = uint64_t{lim.workperbyte} * n + lim.workbase;
+        workcap = uint64_t{lim.workpertoken} * std::min(n + 1, MAXSYMBOLS) + lim.workbase;
     }
 
     steerresult run();
@@ -146,8 +146,10 @@ private:
             return false;
         }
         path.push_back(snapshot(pos, t, symbol));
-        if (!model.put(symbol))
-            return false;  // cannot happen after cancode
+        if (!model.put(symbol)) {
+            path.pop_back();  // cannot happen after cancode
+            return false;
+        }
         puttokenfields(extra, t, prevdist);
         if (!t.literal())
             prevdist = t.dist;

@@ -34,8 +34,9 @@
 //
 // Bounds. A search changes only tokens that start at most `backbytes` before the refused
 // symbol and are at most `backtokens` back; it tries at most `attempts` alternatives and changes
-// at most `depth` tokens; all searches together code at most `workperbyte` * n + `workbase`
-// tokens again. So no input makes it run long: the work is linear in the input.
+// at most `depth` tokens; all searches together code at most `workpertoken` * min(n + 1,
+// MAXSYMBOLS) + `workbase` tokens again (no code holds more than MAXSYMBOLS symbols). So no
+// input makes it run long: the work is linear in the input, and bounded for any input.
 //
 // Refusals. It refuses only when the total would pass MAXTOTAL (the token budget: no other
 // choice of tokens the source offers has fewer tokens), or when the bounded search finds no
@@ -89,8 +90,8 @@ struct steerlimits {
     uint32_t backbytes = 32768;    // ... and the farthest start before the refused symbol
     uint32_t attempts = 256;       // alternatives tried per refusal
     uint32_t depth = 3;            // tokens changed per refusal
-    uint32_t workperbyte = 16;     // tokens coded again by all searches: at most
-    uint32_t workbase = 1u << 21;  //   workperbyte * n + workbase
+    uint32_t workpertoken = 16;    // tokens coded again by all searches: at most workpertoken
+    uint32_t workbase = 1u << 21;  //   * min(n + 1, MAXSYMBOLS) + workbase
 };
 
 enum class steercause {

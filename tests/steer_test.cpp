@@ -300,7 +300,7 @@ TEST(Steer, TheSearchStaysWithinItsBounds) {
     const auto [r2, u2] = steered<fastfinder>(d, few);
     EXPECT_LE(r2.attempts, 2u * (r2.refusals + 1));
     steerlimits nowork;
-    nowork.workperbyte = 0;
+    nowork.workpertoken = 0;
     nowork.workbase = 0;
     const auto [rw, uw] = steered<fastfinder>(d, nowork);
     EXPECT_FALSE(rw.ok);
