@@ -111,6 +111,7 @@ struct steerresult {
     uint32_t refusals = 0;  // symbols the source's parse could not code and the search avoided
     uint32_t attempts = 0;  // alternatives tried in all
     uint64_t work = 0;      // tokens coded again and taken back by the searches
+    bool fellback = false;  // steerplan: no parse near the plan codes, the greedy one was coded
 };
 
 // Codes the n bytes at data with the source's parse, steering around symbols the coder cannot
@@ -119,6 +120,27 @@ struct steerresult {
 // that must not be used.
 steerresult steerencode(const uint8_t* data, uint32_t n, const steersource& source, _freq& model,
                         bitstream& extra, const steerlimits& limits = {});
+
+// A fixed plan, steered; where no parse near the plan codes every symbol, the steered greedy
+// parse over finder (set up empty) is coded from the start instead, so a plan never refuses an
+// input that the default run codes. A plan that is not a parse of the data is refused as such.
+template <class Finder>
+steerresult steerplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan, Finder& finder,
+                      _freq& model, bitstream& extra, const steerlimits& limits = {}) {
+    bitstream* code = model.stream;
+    const uint32_t codestart = code ? code->pos() : 0;
+    const uint32_t extrastart = extra.pos();
+    const steerresult r = steerencode(data, n, plansource(plan), model, extra, limits);
+    if (r.ok || r.cause == steercause::badplan || !code)
+        return r;
+    model.resetmodel();
+    model.resetcoder();
+    code->setpos(codestart);
+    extra.setpos(extrastart);
+    steerresult g = steerencode(data, n, greedysource(finder, n), model, extra, limits);
+    g.fellback = true;
+    return g;
+}
 
 // The refusal in words, without the program's name: which symbol, where and at which total,
 // or the token budget. Empty for a result that is not a refusal of the coder.

@@ -395,5 +395,43 @@ TEST(SteerPlan, RepeatsOfTheLastDistanceAtAnyDistanceAndBadPlans) {
     EXPECT_EQ(g.symbols, plan.size() + 2);
 }
 
+TEST(SteerPlan, WhereNoParseNearThePlanCodesTheGreedyOneIsCoded) {
+    // An all-literal plan has no alternatives (no match, and no last distance to repeat); for
+    // letter words of a length where its end symbol fails, the plan is refused, and steerplan
+    // codes the greedy parse instead: the same bits as the greedy parse.
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const std::vector<uint8_t> d = datagen::letterwords(60000, seed);
+        const std::vector<token> literals(d.size());
+        const auto [p, unused] = planned(d, literals);
+        if (p.ok)
+            continue;
+        EXPECT_EQ(p.cause, steercause::emptyinterval);
+        EXPECT_EQ(p.symbol, SYM_END);
+        const auto [g, want] = greedy(d);
+        ASSERT_TRUE(g.ok);
+        encoder e(size32(d));
+        fastfinder f;
+        ASSERT_TRUE(f.setup(d.data(), size32(d)));
+        const steerresult r = steerplan(d.data(), size32(d), literals, f, e.model, e.es);
+        ASSERT_TRUE(r.ok);
+        EXPECT_TRUE(r.fellback);
+        const coded got = e.result();
+        EXPECT_TRUE(got.code == want.code && got.extra == want.extra);
+        // A plan that codes is kept, and a bad plan is refused, not replaced.
+        encoder e2(size32(d));
+        fastfinder f2;
+        ASSERT_TRUE(f2.setup(d.data(), size32(d)));
+        const steerresult kept = steerplan(d.data(), size32(d), greedytokens(d), f2, e2.model, e2.es);
+        EXPECT_TRUE(kept.ok && !kept.fellback);
+        encoder e3(size32(d));
+        fastfinder f3;
+        ASSERT_TRUE(f3.setup(d.data(), size32(d)));
+        const std::vector<token> bad(d.size() + 1);
+        EXPECT_EQ(steerplan(d.data(), size32(d), bad, f3, e3.model, e3.es).cause, steercause::badplan);
+        return;
+    }
+    FAIL() << "no seed gives an all-literal plan that fails";
+}
+
 }  // namespace
 }  // namespace incpack
