@@ -1,5 +1,5 @@
-# The two set-up commands of the README, plus a plain build.
-.PHONY: demo check build clean
+# The two set-up commands of the README, plus a plain build and the Debian package.
+.PHONY: demo check build deb clean
 
 demo:
 	scripts/demo.sh
@@ -11,6 +11,14 @@ build:
 	scripts/deps.sh cmake g++ make libpng-dev
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF -DINCPACK_BENCH=OFF
 	cmake --build build/release -j
+
+# The Debian package of the programs and the decoder routines: build/deb/incpack_<version>_<arch>.deb
+deb:
+	scripts/deps.sh cmake g++ make libpng-dev dpkg-dev
+	cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF -DINCPACK_BENCH=OFF -DINCPACK_X86=OFF
+	cmake --build build/deb -j
+	cd build/deb && cpack -G DEB
+	@ls build/deb/*.deb
 
 clean:
 	rm -rf build

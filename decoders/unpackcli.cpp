@@ -98,31 +98,14 @@ bool readtext(const std::string& path, std::string& text, std::string& error) {
     return true;
 }
 
-// A regular file (or a new one) is replaced whole; a device or pipe is written as it is.
+// A regular file (or a new one) is replaced whole; a device or pipe is written as it is. The
+// error names the file and the system's reason.
 bool writeoutput(const std::string& path, const std::vector<uint8_t>& data, std::string& error) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) {
-            error = "cannot write " + path + ": it is a directory";
-            return false;
-        }
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = "cannot open " + path + ": " + std::strerror(errno);
-            return false;
-        }
-        bool ok = writeall(fd, data.data(), data.size());
-        const int saved = errno;
-        ok = (::close(fd) == 0) && ok;
-        if (!ok)
-            error = "cannot write " + path + ": " + std::strerror(saved ? saved : errno);
-        return ok;
-    }
-    if (!replacefile(path, std::string(data.begin(), data.end()))) {
-        error = "cannot write " + path + " (nothing written)";
-        return false;
-    }
-    return true;
+    const writeresult w = writeout(path, std::string(data.begin(), data.end()));
+    if (w.ok())
+        return true;
+    error = "cannot write " + path + ": " + std::strerror(w.error) + (w.direct ? "" : " (nothing written)");
+    return false;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "driver/run.h"
 
+#include <cstring>
+
+#include "driver/console.h"
 #include "driver/input.h"
-#include "io/outfile.h"
 #include "driver/pack.h"
+#include "io/outfile.h"
 #include "verify/incfile.h"
 
 namespace incpack {
@@ -11,6 +14,32 @@ namespace {
 
 constexpr const char* INPUTNAME = "s.s";
 constexpr const char* OUTPUTNAME = "comp.inc";
+constexpr const char* STDINNAME = "standard input";
+constexpr const char* STDOUTNAME = "standard output";
+
+// Why a pack that did not finish wrote nothing (without the program's name).
+std::string notpacked(const packresult& r, uint32_t n) {
+    if (r.status == packstatus::nomemory)
+        return "out of memory while packing " + std::to_string(n) + " bytes";
+    return describe(r.steer, n) + "; nothing written";
+}
+
+// The packing step, with what the options ask of it. `between` is the run's test hook.
+packresult packjob(std::vector<uint8_t>& data, const packoptions&, std::ostream& console,
+                   const std::function<void(uint8_t*, uint32_t)>& hook) {
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    std::function<void()> between;
+    if (hook)
+        between = [&] { hook(data.data(), n); };
+    return pack(data.data(), n, console, {codestream, extrastream, mergedstream}, between);
+}
+
+// A stream that takes every text and shows none: the report of --quiet.
+class nullbuf : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
 
 }  // namespace
 
@@ -26,32 +55,95 @@ int run(runio& io) {
     }
 
     const uint32_t n = static_cast<uint32_t>(in.data.size());
-    std::function<void()> between;
-    if (io.between)
-        between = [&] { io.between(in.data.data(), n); };
-    packresult r = pack(in.data.data(), n, io.out, {codestream, extrastream, mergedstream}, between);
-
-    switch (r.status) {
-    case packstatus::nomemory:
-        io.err << "incpack: out of memory while packing " << n << " bytes" << std::endl;
+    // The header is dropped already: loadinput kept the bytes after it.
+    const packresult r = packjob(in.data, packoptions{}, io.out, io.between);;
+    if (r.status == packstatus::nomemory || r.status == packstatus::refused) {
+        io.err << "incpack: " << notpacked(r, n) << std::endl;
         return 1;
-    case packstatus::refused:
-        io.err << "incpack: " << describe(r.steer, n) << "; nothing written" << std::endl;
-        return 1;
-    case packstatus::clean:
-    case packstatus::broken:
-        break;
     }
 
     in.data = {};  // the input is no longer needed
     const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
-    const bool written = io.write ? io.write(OUTPUTNAME, text) : replacefile(OUTPUTNAME, text);
-    if (!written)
+    const writeresult w = io.write ? io.write(OUTPUTNAME, text) : replacefile(OUTPUTNAME, text);
+    if (!w.ok()) {
         io.err << " File error !" << std::endl;
+        io.err << "incpack: " << OUTPUTNAME << ": " << std::strerror(w.error) << std::endl;
+    }
 
     if (io.keywait)
         io.keywait();
-    return (written && r.status == packstatus::clean) ? 0 : 1;
+    if (const int lost = streamerror(io.out); lost != 0) {
+        io.err << "incpack: the report could not be written: " << std::strerror(lost) << std::endl;
+        return 1;
+    }
+    return (w.ok() && r.status == packstatus::clean) ? 0 : 1;
+}
+
+int runcommand(const options& o, commandio& io) {
+    switch (o.what) {
+    case command::classic:
+    case command::pack:
+        break;
+    case command::help:
+    case command::version:
+        io.out << (o.what == command::help ? usagetext() : versiontext()) << std::flush;
+        if (const int lost = streamerror(io.out); lost != 0) {
+            io.err << "incpack: " << STDOUTNAME << ": " << std::strerror(lost) << std::endl;
+            return EXIT_FAILED;
+        }
+        return EXIT_PACKED;
+    case command::usageerror:
+        io.err << "incpack: " << o.error << "\n" << USAGEHINT << std::endl;
+        return EXIT_USAGE;
+    }
+
+    const bool fromstdin = o.input == "-";
+    const bool tostdout = o.output == "-";
+    const std::string inname = fromstdin ? std::string(STDINNAME) : o.input;
+    const std::string outname = tostdout ? std::string(STDOUTNAME) : o.output;
+
+    input in = fromstdin ? readinput(io.in, o.pack.skip) : readinput(o.input, o.pack.skip);
+    if (in.status == inputstatus::skippast) {
+        io.err << "incpack: " << inname << ": " << inputreason(in, o.pack.skip) << "\n" << USAGEHINT << std::endl;
+        return EXIT_USAGE;
+    }
+    if (in.status != inputstatus::ok) {
+        io.err << "incpack: " << inname << ": " << inputreason(in, o.pack.skip) << std::endl;
+        return EXIT_FAILED;
+    }
+
+    nullbuf none;
+    std::ostream silent(&none);
+    std::ostream& console = o.pack.quiet ? silent : tostdout ? io.err : io.out;
+    const uint32_t n = static_cast<uint32_t>(in.data.size());
+    const packresult r = packjob(in.data, o.pack, console, io.between);
+    if (r.status == packstatus::nomemory || r.status == packstatus::refused) {
+        io.err << "incpack: " << inname << ": " << notpacked(r, n) << std::endl;
+        return EXIT_FAILED;
+    }
+    if (r.status == packstatus::broken) {
+        io.err << "incpack: " << inname << ": the self-check found a difference; nothing written" << std::endl;
+        return EXIT_FAILED;
+    }
+    in.data = {};
+
+    const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+    int failed = 0;
+    if (tostdout) {
+        io.out << text << std::flush;
+        failed = streamerror(io.out);
+    } else {
+        failed = writeout(o.output, text).error;
+    }
+    if (failed != 0) {
+        io.err << "incpack: " << outname << ": " << std::strerror(failed) << std::endl;
+        return EXIT_FAILED;
+    }
+    if (const int lost = streamerror(console); lost != 0) {
+        io.err << "incpack: the report could not be written: " << std::strerror(lost) << std::endl;
+        return EXIT_FAILED;
+    }
+    return EXIT_PACKED;
 }
 
 }  // namespace incpack

@@ -6,6 +6,12 @@
 // one node array (root at element 0, the other nodes in order of creation). `build` runs the
 // whole chain for the table in one call.
 //
+// buildtree takes whatever lengths and codes stand in the entries, so it checks them first: a
+// length outside 0 to HUFFMAXCODE, lengths that cannot form a prefix code (Kraft sum above 1)
+// and codes that collide on the way down are refused with their own status, and no tree is
+// left. An incomplete prefix code is fine: its tree simply has paths that lead nowhere. The
+// node array is sized from the lengths, so no descent can run past it.
+//
 // Codes are canonical in the manner of DEFLATE: shorter codes come first, codes of one length
 // are consecutive in ascending symbol order, and a code is read from its most significant bit.
 // Only lengths 1 to 15 get codes.
@@ -35,11 +41,15 @@ struct hufftreenode {
     int symbol;          // symbol whose code ends here; -1 at every other node
 };
 
-// Outcome of hufftable::build.
+// Outcome of hufftable::build and hufftable::buildtree.
 enum class huffstatus {
-    ok,        // lengths, codes and tree are ready
-    nomemory,  // memory ran out; nothing of the build is usable
-    toolong,   // lengths and huffbits stand, but some length exceeds HUFFMAXCODE: no codes, no tree
+    ok,         // lengths, codes and tree are ready
+    nomemory,   // memory ran out; nothing of the build is usable
+    toolong,    // (build) lengths and huffbits stand, but some length exceeds HUFFMAXCODE: no
+                // codes, no tree
+    badlength,  // (buildtree) a length below 0 or above HUFFMAXCODE: no tree
+    notprefix,  // (buildtree) the lengths' Kraft sum exceeds 1, so no prefix code has them: no tree
+    collision,  // (buildtree) a code runs through, or ends on, the path of an earlier code: no tree
 };
 
 class hufftable {
@@ -50,7 +60,8 @@ public:
     int nodecount = 0;             // tree nodes in use: 0 before buildtree, 1 once the root exists
     int setting = 0;               // whatever the caller hands to countused; nothing reads it
     huffentry* entries = nullptr;  // `size` records, owned
-    hufftreenode* tree = nullptr;  // the tree's node array, owned; null until buildtree
+    hufftreenode* tree = nullptr;  // the tree's node array, owned; null until buildtree, and
+                                   // after a refused one
 
     // A table of n entries with every count and length 0 and code words 0. n < 0 is taken as 0.
     explicit hufftable(int n);
@@ -65,10 +76,17 @@ public:
     // (over the whole table, whatever their lengths) into `usedcount`.
     void countused(int value);
 
-    // Builds the decoding tree from the lengths and codes. Expects a prefix code with lengths
-    // 0 to HUFFMAXCODE and codes from huffcodes, on a table whose tree was never built.
-    // Entries of length 0 get no node. Returns false when memory ran out (tree stays null).
-    bool buildtree();
+    // Builds the decoding tree from the lengths and the low `length` bits of the codes, first
+    // releasing any tree built before. Entries of length 0 get no node. The lengths need not
+    // be complete: a path that leads nowhere ends a read with -1 (getsymbol).
+    // Refuses, in this order of checks, with tree null and nodecount 0:
+    //  - badlength when some length is below 0 or above HUFFMAXCODE (cursor: that entry);
+    //  - notprefix when the lengths' Kraft sum exceeds 1 (cursor: size);
+    //  - collision when an entry's code passes through the leaf of an earlier entry, or ends on
+    //    a node that already has a symbol or children (cursor: the later entry). Codes from
+    //    huffcodes never collide once the first two checks pass; codes a caller set may.
+    // Returns nomemory when memory ran out (tree null, nodecount 0), otherwise ok.
+    huffstatus buildtree();
 
     // The one call from counts to a usable code: sets huffsymbols to `size`, clears every
     // length (so symbols whose count went to 0 since an earlier build drop out), runs huffbuild
@@ -81,6 +99,11 @@ public:
     // length 0 has a root without children, so every read gives -1. Bits read past the end of
     // the stream are 0, as always; the caller checks in.overrun().
     int getsymbol(bitstream& in) const;
+
+private:
+    void droptree();                                 // releases the tree; nodecount 0
+    hufftreenode* newnode();                         // the next array element, made childless
+    bool insert(const huffentry& e, int symbol);     // one code's descent; false on a collision
 };
 
 }  // namespace incpack

@@ -1,12 +1,21 @@
 // replacefile: creates or replaces a file with the given text so that the file is either the
-// old one or the complete new one, never a part of it.
+// old one or the complete new one, never a part of it. writeout: the same for a name given on a
+// command line, which may also be a device or a pipe.
 //
-// The text goes to a new temporary file in the same directory, which is flushed to disk and
-// closed; only when every step succeeded is it renamed over the target. On any failure (the
-// directory is not writable, the disk is full, the target is a directory, ...) the temporary
-// file is removed and the old target, if any, is left as it was. The new file gets the usual
-// permissions of a created file (0666 less the umask). A symbolic link at the target is replaced,
-// not written through.
+// replacefile writes the text to a new temporary file in the same directory (the target's name,
+// shortened where needed so that the temporary name fits the directory's name limit, plus a
+// dot and six random characters), flushes it to disk and closes it; only when every step
+// succeeded is it renamed over the target. On any failure (the directory is not writable, the
+// disk is full, the target is a directory, ...) the temporary file is removed and the old
+// target, if any, is left as it was.
+//
+// An existing regular file is replaced only when the user may write it: a file that a plain
+// write would refuse (read-only, another owner's without write rights, on a read-only file
+// system) is left as it was and the write fails with that reason. The new file gets the old
+// file's permission bits (0777; set-id bits are not carried over) and, where the user may set
+// them (root; or a group the user is in), its owner and group. A new file, or one replacing a
+// symbolic link, gets the usual permissions of a created file (0666 less the umask). A
+// symbolic link at the target is replaced, not written through.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +23,26 @@
 
 namespace incpack {
 
-bool replacefile(const std::string& path, const std::string& text);
+// How a write ended: error is 0, or the error number (an errno value) of the step that failed.
+struct writeresult {
+    int error = 0;
+    bool direct = false;  // writeout wrote straight to a device or pipe: a failure may leave part there
+    bool ok() const { return error == 0; }
+};
 
-// Writes all of text to fd, flushes it to disk and closes fd (always). False when any of the
-// three fails: a full disk shows here, at the write or at the flush.
-bool savefd(int fd, const std::string& text);
+writeresult replacefile(const std::string& path, const std::string& text);
+
+// A name given by the user: an existing device or pipe is opened and written as it is (a file
+// cannot be put in its place); a directory is refused (EISDIR); anything else goes through
+// replacefile.
+writeresult writeout(const std::string& path, const std::string& text);
+
+// Writes all of text to fd, flushes it to disk and closes fd (always). The error of the first
+// of the three that fails: a full disk shows here, at the write or at the flush.
+writeresult savefd(int fd, const std::string& text);
 
 // Writes the n bytes at p to fd, going on after a short write or an interrupted one. False on
-// an error (errno tells which) or when the descriptor takes no more bytes.
+// an error (errno tells which; ENOSPC when the descriptor takes no more bytes).
 bool writeall(int fd, const void* p, size_t n);
 
 }  // namespace incpack

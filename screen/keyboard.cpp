@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,6 +78,59 @@ static_assert(SCANCODES['a'] == 0x1E && SCANCODES['A'] == 0x1E && SCANCODES[0x01
 static_assert(SCANCODES['\r'] == SCAN_ENTER && SCANCODES['\n'] == 0x24);
 static_assert(SCANCODES[0x80] == 0 && SCANCODES[0x1C] == 0);
 
+// The terminal in raw mode during a key wait, and its settings from before, for the signal
+// handler: a signal that ends the program must not leave the terminal raw.
+volatile std::sig_atomic_t rawfd = -1;
+termios rawsaved{};
+
+constexpr int ENDSIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int NENDSIGNALS = sizeof ENDSIGNALS / sizeof ENDSIGNALS[0];
+struct sigaction previous[NENDSIGNALS];
+bool installed[NENDSIGNALS];
+
+// Restores the terminal, gives the signal back its previous action and sends it again: it is
+// blocked while this runs, so it arrives as soon as the handler returns. Every call here is
+// async-signal-safe.
+extern "C" void restoreterminal(int sig) {
+    const int saved = errno;
+    if (rawfd >= 0)
+        ::tcsetattr(rawfd, TCSANOW, &rawsaved);
+    for (int i = 0; i < NENDSIGNALS; ++i)
+        if (ENDSIGNALS[i] == sig && installed[i]) {
+            ::sigaction(sig, &previous[i], nullptr);
+            installed[i] = false;
+        }
+    ::raise(sig);
+    errno = saved;
+}
+
+// Catches the ending signals for the time of the raw mode; a signal the program ignores stays
+// ignored.
+void catchendsignals(int fd, const termios& saved) {
+    rawsaved = saved;
+    rawfd = fd;
+    for (int i = 0; i < NENDSIGNALS; ++i) {
+        struct sigaction now {};
+        installed[i] = false;
+        if (::sigaction(ENDSIGNALS[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN)
+            continue;
+        now.sa_handler = restoreterminal;
+        ::sigemptyset(&now.sa_mask);
+        for (int sig : ENDSIGNALS)
+            ::sigaddset(&now.sa_mask, sig);  // one restore at a time
+        installed[i] = ::sigaction(ENDSIGNALS[i], &now, nullptr) == 0;
+    }
+}
+
+void releaseendsignals() {
+    for (int i = 0; i < NENDSIGNALS; ++i)
+        if (installed[i]) {
+            ::sigaction(ENDSIGNALS[i], &previous[i], nullptr);
+            installed[i] = false;
+        }
+    rawfd = -1;
+}
+
 }  // namespace
 
 int readkeybyte(int fd) {
@@ -89,10 +143,14 @@ int readkeybyte(int fd) {
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0)
+    catchendsignals(fd, saved);
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+        releaseendsignals();
         return readonebyte(fd);
+    }
     int key = readonebyte(fd);
     ::tcsetattr(fd, TCSANOW, &saved);
+    releaseendsignals();
     return key;
 }
 

@@ -22,8 +22,10 @@
 
 #include "oracle/consumer.h"
 #include "datagen/datagen.h"
+#include "launch.h"
 #include "scratchdir.h"
 #include "steer_data.h"
+#include "unprivileged.h"
 
 namespace incpack {
 namespace {
@@ -57,92 +59,19 @@ std::vector<uint8_t> withheader(const std::vector<uint8_t>& payload, uint8_t fil
     return f;
 }
 
-enum class stdinmode { devnull, closed, pipe };
+using testing::outcome;
+using testing::stdinmode;
+using testing::stdoutmode;
 
-struct outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string drain(int fd) {
-    std::string s;
-    char buf[4096];
-    ssize_t got;
-    while ((got = ::read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, static_cast<size_t>(got));
-    return s;
+testing::launch incpackrun(stdinmode in = stdinmode::devnull) {
+    testing::launch l;
+    l.program = INCPACK_BIN;
+    l.in = in;
+    return l;
 }
 
-// Starts incpack in dir; with stdinmode::pipe the caller gets the write end in *keyfd.
-// fsize, when not negative, caps the size of any file the program writes (RLIMIT_FSIZE): a
-// write past it fails as on a full disk.
-pid_t start(const fs::path& dir, stdinmode in, int* outfd, int* errfd, int* keyfd,
-            const std::vector<std::string>& args = {}, long fsize = -1) {
-    int o[2], e[2], k[2] = {-1, -1};
-    EXPECT_EQ(::pipe(o), 0);
-    EXPECT_EQ(::pipe(e), 0);
-    if (in == stdinmode::pipe) {
-        EXPECT_EQ(::pipe(k), 0);
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(127);
-        ::dup2(o[1], 1);
-        ::dup2(e[1], 2);
-        if (in == stdinmode::devnull) {
-            int nul = ::open("/dev/null", O_RDONLY);
-            ::dup2(nul, 0);
-        } else if (in == stdinmode::closed) {
-            ::close(0);
-        } else {
-            ::dup2(k[0], 0);
-        }
-        for (int fd = 3; fd < 64; ++fd)
-            ::close(fd);
-        if (fsize >= 0) {
-            ::signal(SIGXFSZ, SIG_IGN);  // a write past the cap then fails with EFBIG
-            const rlimit lim{static_cast<rlim_t>(fsize), static_cast<rlim_t>(fsize)};
-            ::setrlimit(RLIMIT_FSIZE, &lim);
-        }
-        std::vector<char*> argv{const_cast<char*>(INCPACK_BIN)};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(INCPACK_BIN, argv.data());
-        ::_exit(127);
-    }
-    ::close(o[1]);
-    ::close(e[1]);
-    *outfd = o[0];
-    *errfd = e[0];
-    if (in == stdinmode::pipe) {
-        ::close(k[0]);
-        *keyfd = k[1];
-    }
-    return pid;
-}
-
-outcome finish(pid_t pid, int outfd, int errfd) {
-    outcome r;
-    std::string err;
-    std::thread t([&] { err = drain(errfd); });
-    r.out = drain(outfd);
-    t.join();
-    r.err = err;
-    ::close(outfd);
-    ::close(errfd);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    return r;
-}
-
-outcome runin(const scratch& s, stdinmode in = stdinmode::devnull, const std::vector<std::string>& args = {},
-              long fsize = -1) {
-    int o, e, k;
-    pid_t pid = start(s.dir, in, &o, &e, &k, args, fsize);
-    return finish(pid, o, e);
+outcome runin(const scratch& s, stdinmode in = stdinmode::devnull) {
+    return testing::runto(s.dir, incpackrun(in));
 }
 
 const std::string SIZE10 = " \xFE Filesize: 10\n \xFE Compression in progress...";
@@ -209,110 +138,123 @@ TEST(Incpack, SmallPayloadsAreDecodedBack) {
     }
 }
 
-TEST(Incpack, ArgumentsHaveNoEffect) {
-    scratch a, b;
-    a.write("s.s", withheader(datagen::textbytes(2000, 4)));
-    b.write("s.s", withheader(datagen::textbytes(2000, 4)));
-    outcome ra = runin(a), rb = runin(b, stdinmode::devnull, {"-o", "other.inc", "--help", "x.s"});
-    EXPECT_EQ(rb.status, 0);
-    EXPECT_EQ(ra.out, rb.out);
-    EXPECT_EQ(ra.err, rb.err);
-    EXPECT_EQ(a.read("comp.inc"), b.read("comp.inc"));
-    EXPECT_TRUE(b.others({"s.s", "comp.inc"}).empty());
-}
-
 // ---- bad situations: message, status, and the files afterwards ---------------------------------
 
 TEST(Incpack, BadSituations) {
     const std::string oldinc = "dw 1\ndb 2";
+    const std::string fileerror = " File error !\n";
+    auto writeerror = [&](const char* reason) { return fileerror + "incpack: comp.inc: " + reason + "\n"; };
+    auto payload = [](const scratch& s) { s.write("s.s", withheader(datagen::textbytes(3000, 9))); };
     struct Case {
         const char* name;
         std::function<void(const scratch&)> prepare;
-        stdinmode in;
         int status;
         std::string err;
-        bool oldincstays;      // a comp.inc put there before the run is unchanged
-        long fsize = -1;       // a cap on the size of written files: a full disk
+        bool oldincstays;           // a comp.inc put there before the run is unchanged
+        stdinmode in = stdinmode::devnull;
+        stdoutmode out = stdoutmode::pipe;
+        long fsize = -1;            // a cap on the size of written files: a full disk
+        bool unprivileged = false;  // root's rights would hide the fault
     };
     const Case cases[] = {
-        {"no s.s", [](const scratch&) {}, stdinmode::devnull, 1, " File error !\n", true},
-        {"s.s a directory", [](const scratch& s) { fs::create_directory(s.dir / "s.s"); },
-         stdinmode::devnull, 1, " File error !\n", true},
-        {"s.s unreadable",
-         [](const scratch& s) {
-             s.write("s.s", withheader({1, 2, 3}));
-             fs::permissions(s.dir / "s.s", fs::perms::none);
-         },
-         stdinmode::devnull, -1, "", true},
-        {"empty s.s", [](const scratch& s) { s.write("s.s", {}); }, stdinmode::devnull, 1,
+        {"no s.s", [](const scratch&) {}, 1, fileerror, true},
+        {"s.s a directory", [](const scratch& s) { fs::create_directory(s.dir / "s.s"); }, 1, fileerror, true},
+        {"s.s a FIFO without a writer",  // must not wait for one
+         [](const scratch& s) { ASSERT_EQ(::mkfifo((s.dir / "s.s").c_str(), 0644), 0); }, 1, fileerror, true},
+        {"s.s a character device", [](const scratch& s) { fs::create_symlink("/dev/zero", s.dir / "s.s"); }, 1,
+         fileerror, true},
+        {"empty s.s", [](const scratch& s) { s.write("s.s", {}); }, 1,
          "incpack: s.s is 0 bytes, shorter than its 8192-byte header\n", true},
-        {"8191 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8191, 1)); },
-         stdinmode::devnull, 1, "incpack: s.s is 8191 bytes, shorter than its 8192-byte header\n", true},
+        {"8191 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8191, 1)); }, 1,
+         "incpack: s.s is 8191 bytes, shorter than its 8192-byte header\n", true},
         {"a sparse s.s over 2 GiB",
          [](const scratch& s) {
              s.write("s.s", {});
              fs::resize_file(s.dir / "s.s", (uint64_t{1} << 31) + 100);
          },
-         stdinmode::devnull, 1, "incpack: s.s is 2147483748 bytes, too large to hold (at most 2147483647)\n",
-         true},
+         1, "incpack: s.s is 2147483748 bytes, too large to hold (at most 2147483647)\n", true},
         {"more payload than the format codes",
          [](const scratch& s) {
              s.write("s.s", {});
              fs::resize_file(s.dir / "s.s", 8192 + 35442194);
          },
-         stdinmode::devnull, 1,
-         "incpack: s.s holds 35442194 bytes after its header; the format can code at most 35442193\n", true},
+         1, "incpack: s.s holds 35442194 bytes after its header; the format can code at most 35442193\n", true},
         {"a symbol no parse can code",
-         [](const scratch& s) { s.write("s.s", withheader(forced())); },
-         stdinmode::devnull, 1,
+         [](const scratch& s) { s.write("s.s", withheader(forced())); }, 1,
          "incpack: symbol 256 (the end) at byte " + std::to_string(forced().size()) + " of " +
              std::to_string(forced().size()) + " has an empty interval at total " +
              std::to_string(forced().size() + 288) + ", and no nearby parse avoids it; nothing written\n",
          true},
         {"more tokens than the total can count",
-         [](const scratch& s) { s.write("s.s", withheader(datagen::randombytes(134000, 3))); },
-         stdinmode::devnull, 1,
+         [](const scratch& s) { s.write("s.s", withheader(datagen::randombytes(134000, 3))); }, 1,
          "incpack: the input needs more than 130783 tokens: at byte 131734 of 134000 the model's total "
          "would pass 131071; nothing written\n",
          true},
-        {"comp.inc a directory", [](const scratch& s) {
+        {"comp.inc a directory",
+         [](const scratch& s) {
              s.write("s.s", withheader({1, 2, 3}));
              fs::create_directory(s.dir / "comp.inc");
          },
-         stdinmode::devnull, 1, " File error !\n", false},
-        {"comp.inc on a full disk",
-         [](const scratch& s) { s.write("s.s", withheader(datagen::textbytes(20000, 9))); },
-         stdinmode::devnull, 1, " File error !\n", true, 1000},
-        {"8192 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8192, 1)); },
-         stdinmode::closed, 0, "", false},
-        {"8193 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8193, 1)); },
-         stdinmode::closed, 0, "", false},
-        {"8194 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8194, 1)); },
-         stdinmode::closed, 0, "", false},
+         1, writeerror("Is a directory"), false},
+        {"comp.inc on a full disk", payload, 1, writeerror("File too large"), true, stdinmode::devnull,
+         stdoutmode::pipe, 1000},
+        {"the report to a full disk", payload, 1,
+         "incpack: the report could not be written: No space left on device\n", false, stdinmode::devnull,
+         stdoutmode::devfull},
+        {"no standard output", payload, 1, "incpack: the report could not be written: Bad file descriptor\n",
+         false, stdinmode::devnull, stdoutmode::closed},
+        {"8192 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8192, 1)); }, 0, "", false,
+         stdinmode::closed},
+        {"8193 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8193, 1)); }, 0, "", false,
+         stdinmode::closed},
+        {"8194 bytes", [](const scratch& s) { s.write("s.s", std::vector<uint8_t>(8194, 1)); }, 0, "", false,
+         stdinmode::closed},
+        // Last: they skip the rest of the test where no unprivileged user can run them.
+        {"s.s unreadable",
+         [](const scratch& s) {
+             s.write("s.s", withheader({1, 2, 3}));
+             fs::permissions(s.dir / "s.s", fs::perms::none);
+         },
+         1, fileerror, true, stdinmode::devnull, stdoutmode::pipe, -1, true},
+        {"the directory not writable",
+         [&](const scratch& s) {
+             payload(s);
+             s.write("comp.inc", {oldinc.begin(), oldinc.end()});
+             fs::permissions(s.dir, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         1, writeerror("Permission denied"), true, stdinmode::devnull, stdoutmode::pipe, -1, true},
+        {"a read-only comp.inc of another owner",
+         [&](const scratch& s) {
+             payload(s);
+             s.write("comp.inc", {oldinc.begin(), oldinc.end()});
+             fs::permissions(s.dir / "comp.inc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         1, writeerror("Permission denied"), true, stdinmode::devnull, stdoutmode::pipe, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scratch s;
+        if (c.unprivileged) {
+            if (const std::string why = testing::unprivilegedready(s.dir, INCPACK_BIN); !why.empty())
+                GTEST_SKIP() << why;
+        }
         c.prepare(s);
         const bool hadinc = !s.exists("comp.inc");
         if (hadinc)
             s.write("comp.inc", {oldinc.begin(), oldinc.end()});
-        if (c.status == -1) {
-            if (::geteuid() == 0)
-                continue;  // root reads any file
-            outcome r = runin(s, c.in);
-            EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, " File error !\n");
-            continue;
-        }
-        outcome r = runin(s, c.in, {}, c.fsize);
+        testing::launch l = incpackrun(c.in);
+        l.out = c.out;
+        l.fsize = c.fsize;
+        l.unprivileged = c.unprivileged;
+        const outcome r = testing::runto(s.dir, l);
+        fs::permissions(s.dir, fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
-        if (c.oldincstays && hadinc) {
+        if (c.oldincstays) {
             EXPECT_EQ(s.read("comp.inc"), oldinc);
         }
-        if (c.status == 0) {
-            EXPECT_NE(s.read("comp.inc"), oldinc);
+        if (c.status == 0 || c.out != stdoutmode::pipe) {
+            EXPECT_NE(s.read("comp.inc"), oldinc) << "comp.inc is written all the same";
         }
         EXPECT_TRUE(s.others({"s.s", "comp.inc"}).empty()) << "a temporary file was left";
     }
@@ -346,17 +288,15 @@ TEST(Incpack, AnInputTheGreedyParseCannotCodeIsPackedExactly) {
 TEST(Incpack, WaitsForAKeyOnAPipe) {
     scratch s;
     s.write("s.s", withheader(datagen::textbytes(100, 5)));
-    int o, e, k;
-    pid_t pid = start(s.dir, stdinmode::pipe, &o, &e, &k);
+    testing::running p = testing::start(s.dir, incpackrun(stdinmode::pipe));
     // The job is done long before the key comes; the program must still be waiting.
     for (int i = 0; i < 100 && !s.exists("comp.inc"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int st = 0;
-    EXPECT_EQ(::waitpid(pid, &st, WNOHANG), 0) << "ended without a key";
-    ASSERT_EQ(::write(k, "x", 1), 1);
-    ::close(k);
-    outcome r = finish(pid, o, e);
+    EXPECT_EQ(::waitpid(p.pid, &st, WNOHANG), 0) << "ended without a key";
+    ASSERT_EQ(::write(p.keyfd, "x", 1), 1);
+    outcome r = testing::finish(p);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(s.exists("comp.inc"));
 }
@@ -402,9 +342,9 @@ TEST(Run, AFailedWriteIsAFileErrorAndKeepsTheOldFile) {
     std::ostringstream out, err;
     int keys = 0;
     runio io{out, err, [&] { ++keys; }};
-    io.write = [](const std::string&, const std::string&) { return false; };
+    io.write = [](const std::string&, const std::string&) { return writeresult{ENOSPC, false}; };
     EXPECT_EQ(run(io), 1);
-    EXPECT_EQ(err.str(), " File error !\n");
+    EXPECT_EQ(err.str(), " File error !\nincpack: comp.inc: No space left on device\n");
     EXPECT_EQ(keys, 1);
     EXPECT_EQ(w.s.read("comp.inc"), "old");
 }

@@ -143,12 +143,12 @@ TEST(huffmannomemory, BuildtreeWithoutNodes) {
         t.entries[i].length = 2;
     huffsymbols = 4;
     huffcodes(t.entries);
-    bool ok;
+    huffstatus st;
     {
         failure f(0);
-        ok = t.buildtree();
+        st = t.buildtree();
     }
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(st, huffstatus::nomemory);
     EXPECT_EQ(t.tree, nullptr);
     EXPECT_EQ(t.nodecount, 0);
 }

@@ -151,7 +151,7 @@ TEST_F(hufftabletest, BuildtreeNodeOrder) {
     setlengths(t, {1, 3, 3, 2});
     huffsymbols = 4;
     huffcodes(t.entries);
-    ASSERT_TRUE(t.buildtree());
+    ASSERT_EQ(t.buildtree(), huffstatus::ok);
     EXPECT_EQ(t.nodecount, 7);
     EXPECT_EQ(t.cursor, 4);
     const hufftreenode* n = t.tree;
@@ -185,9 +185,136 @@ TEST_F(hufftabletest, LoneSymbolTreeIsTheRootAlone) {
 // An empty table still gets its root (a node array of 2 x 0 elements would have no room).
 TEST_F(hufftabletest, EmptyTableTreeIsTheRootAlone) {
     hufftable t(0);
-    ASSERT_TRUE(t.buildtree());
+    ASSERT_EQ(t.buildtree(), huffstatus::ok);
     EXPECT_EQ(t.nodecount, 1);
     EXPECT_EQ(t.tree[0].symbol, -1);
+}
+
+// ---- buildtree on lengths and codes a caller set ----
+
+// The lengths, and the codes where the caller sets them as well (none: huffcodes assigns
+// them), with buildtree's answer and where it leaves cursor and nodecount.
+struct TreeCase {
+    const char* name;
+    std::vector<int32_t> lengths;
+    std::vector<uint32_t> codes;
+    huffstatus status;
+    int cursor;
+    int nodes;
+};
+void PrintTo(const TreeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Reads every bit string as long as the longest code through the tree and compares with an
+// answer worked out from the entries alone: the symbol whose code starts the string, with its
+// length consumed; or -1, with the bits consumed up to the first one after which the string
+// starts no code.
+void expectwalk(const hufftable& t) {
+    int32_t longest = 0;
+    for (int i = 0; i < t.size; ++i)
+        longest = std::max(longest, t.entries[i].length);
+    const auto codeof = [&](int i) { return t.entries[i].code & ((1u << t.entries[i].length) - 1); };
+    const uint32_t width = longest > 0 ? static_cast<uint32_t>(longest) : 1;
+    for (uint32_t v = 0; v < (1u << width); ++v) {
+        int want = -1;
+        uint32_t consumed = 0;
+        for (int i = 0; i < t.size && want < 0; ++i) {
+            const int32_t len = t.entries[i].length;
+            if (len > 0 && codeof(i) == v >> (width - static_cast<uint32_t>(len))) {
+                want = i;
+                consumed = static_cast<uint32_t>(len);
+            }
+        }
+        for (uint32_t k = 1; want < 0 && consumed == 0; ++k) {
+            bool starts = false;
+            for (int i = 0; i < t.size && !starts; ++i) {
+                const int32_t len = t.entries[i].length;
+                starts = static_cast<uint32_t>(len) >= k &&
+                         codeof(i) >> (static_cast<uint32_t>(len) - k) == v >> (width - k);
+            }
+            if (!starts)
+                consumed = k;
+        }
+        std::array<uint8_t, 2> buf{};
+        bitstream s(buf.data(), buf.size());
+        s.putbits(v, width);
+        s.setpos(0);
+        EXPECT_EQ(t.getsymbol(s), want) << "bits " << v << " of " << width;
+        EXPECT_EQ(s.pos(), consumed) << "bits " << v << " of " << width;
+    }
+}
+
+class hufftreecases : public hufftabletest, public ::testing::WithParamInterface<TreeCase> {};
+
+TEST_P(hufftreecases, BuildtreeOnCallerLengths) {
+    const TreeCase& c = GetParam();
+    hufftable t(static_cast<int>(c.lengths.size()));
+    setlengths(t, c.lengths);
+    huffsymbols = t.size;
+    huffcodes(t.entries);
+    for (size_t i = 0; i < c.codes.size(); ++i)
+        t.entries[i].code = c.codes[i];
+    EXPECT_EQ(t.buildtree(), c.status);
+    EXPECT_EQ(t.cursor, c.cursor);
+    EXPECT_EQ(t.nodecount, c.nodes);
+    if (c.status == huffstatus::ok)
+        expectwalk(t);
+    else
+        EXPECT_EQ(t.tree, nullptr);
+}
+
+// The incomplete codes need more nodes than 2 x size: the array is sized from the lengths.
+INSTANTIATE_TEST_SUITE_P(
+    Accepted, hufftreecases,
+    ::testing::Values(
+        TreeCase{"OneFour", {1, 4}, {}, huffstatus::ok, 2, 6},  // 0 and 1000
+        TreeCase{"LoneTwo", {2}, {}, huffstatus::ok, 1, 3},
+        TreeCase{"LoneFifteen", {15}, {}, huffstatus::ok, 1, 16},
+        TreeCase{"GapsIncomplete", {0, 3, 0, 3, 5}, {}, huffstatus::ok, 5, 9},
+        // Kraft sum 1 - 2^-15: one 15-bit path hangs below 111.
+        TreeCase{"JustUnderOne", {1, 2, 3, 15}, {}, huffstatus::ok, 4, 19},
+        TreeCase{"Complete", {1, 3, 3, 2}, {}, huffstatus::ok, 4, 7},
+        TreeCase{"AllLengthsZero", {0, 0, 0}, {}, huffstatus::ok, 3, 1},
+        TreeCase{"CallerCodesNotCanonical", {2, 2, 1}, {0b11, 0b10, 0b0}, huffstatus::ok, 3, 5},
+        TreeCase{"OnlyTheLowBitsCount", {1, 2}, {0x10, 0x7}, huffstatus::ok, 2, 4}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, hufftreecases,
+    ::testing::Values(
+        TreeCase{"NegativeLength", {1, -1}, {}, huffstatus::badlength, 1, 0},
+        TreeCase{"SixteenBits", {16, 1}, {}, huffstatus::badlength, 0, 0},
+        TreeCase{"FortyBits", {1, 1, 40}, {}, huffstatus::badlength, 2, 0},
+        TreeCase{"RangeBeforeKraft", {1, 1, 1, 16}, {}, huffstatus::badlength, 3, 0},
+        TreeCase{"ThreeOnes", {1, 1, 1}, {}, huffstatus::notprefix, 3, 0},
+        // Kraft sum 1 + 2^-15.
+        TreeCase{"JustOverOne", {1, 2, 3, 3, 15}, {}, huffstatus::notprefix, 5, 0},
+        // Stale codes: the lengths pass the Kraft test, the codes do not fit them.
+        TreeCase{"EqualCodes", {1, 1}, {0, 0}, huffstatus::collision, 1, 0},
+        TreeCase{"EqualLongerCodes", {2, 2, 2}, {0b01, 0b10, 0b01}, huffstatus::collision, 2, 0},
+        TreeCase{"ThroughALeaf", {1, 3}, {0b1, 0b101}, huffstatus::collision, 1, 0},
+        TreeCase{"OntoAnInnerNode", {3, 1}, {0b101, 0b1}, huffstatus::collision, 1, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A second buildtree releases the first tree (the sanitizer build would report the leak) and
+// numbers from the root again; a refused one leaves no tree, old or new.
+TEST_F(hufftabletest, BuildtreeAgainStartsAfresh) {
+    hufftable t(4);
+    setlengths(t, {1, 3, 3, 2});
+    huffsymbols = 4;
+    huffcodes(t.entries);
+    ASSERT_EQ(t.buildtree(), huffstatus::ok);
+    setlengths(t, {0, 1, 0, 1});
+    huffcodes(t.entries);
+    ASSERT_EQ(t.buildtree(), huffstatus::ok);
+    EXPECT_EQ(t.nodecount, 3);
+    EXPECT_EQ(t.tree[1].symbol, 1);
+    EXPECT_EQ(t.tree[2].symbol, 3);
+    t.entries[3].code = 0;
+    EXPECT_EQ(t.buildtree(), huffstatus::collision);
+    EXPECT_EQ(t.tree, nullptr);
+    EXPECT_EQ(t.nodecount, 0);
 }
 
 // ---- The one-call build ----
@@ -281,7 +408,7 @@ TEST_F(hufftabletest, GetsymbolOffTheTreeGivesMinusOne) {
     setlengths(t, {1, 2});  // codes 0 and 10: 11 leads nowhere
     huffsymbols = 2;
     huffcodes(t.entries);
-    ASSERT_TRUE(t.buildtree());
+    ASSERT_EQ(t.buildtree(), huffstatus::ok);
     std::array<uint8_t, 1> buf{};
     bitstream s(buf.data(), buf.size());
     s.putbits(0b11, 2);

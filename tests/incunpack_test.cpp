@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "decoder_testutil.h"
 #include "scratchdir.h"
+#include "unprivileged.h"
 
 namespace incpack {
 namespace {
@@ -101,6 +104,36 @@ TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
+TEST(IncUnpack, TheWriterKeepsAnOldFileTheUserMayNotWriteAndTakesLongNames) {
+    scratchdir d;
+    writetext(d.dir / "comp.inc", EXAMPLE);
+    const std::string in = (d.dir / "comp.inc").string();
+
+    // A name of NAME_MAX bytes: its temporary name is cut to fit.
+    const std::string longname = (d.dir / std::string(NAME_MAX, 'o')).string();
+    const inprocess tolong = call({in, "-o", longname});
+    EXPECT_EQ(tolong.status, 0) << tolong.err;
+    EXPECT_EQ(readfile(longname), FORTYZEROS);
+    EXPECT_EQ(d.entries(), 2u);
+
+    // A read-only old file of another owner is kept and the reason given.
+    if (const std::string why = testing::unprivilegedready(d.dir); !why.empty())
+        GTEST_SKIP() << why;
+    const fs::path old = d.dir / "old.bin";
+    writetext(old, "old");
+    fs::permissions(old, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const int status = testing::rununprivileged([&] {
+        const inprocess r = call({in, "-o", old.string()});
+        return r.status == 1 && r.out.empty() &&
+                       r.err == "incunpack: cannot write " + old.string() + ": Permission denied (nothing written)\n"
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(status, 0) << "the read-only file was written, or the message is not the expected one";
+    EXPECT_EQ(readfile(old), "old");
+    EXPECT_EQ(d.entries(), 3u);
+}
+
 TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
     scratchdir d;
     writetext(d.dir / "comp.inc", EXAMPLE);
@@ -117,12 +150,12 @@ TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
 
     const inprocess todir = call({in, "-o", d.dir.string()});
     EXPECT_EQ(todir.status, 1);
-    EXPECT_EQ(todir.err, "incunpack: cannot write " + d.dir.string() + ": it is a directory\n");
+    EXPECT_EQ(todir.err, "incunpack: cannot write " + d.dir.string() + ": Is a directory (nothing written)\n");
 
     const std::string nowhere = (d.dir / "no" / "such" / "dir").string();
     const inprocess tonowhere = call({in, "-o", nowhere});
     EXPECT_EQ(tonowhere.status, 1);
-    EXPECT_EQ(tonowhere.err, "incunpack: cannot write " + nowhere + " (nothing written)\n");
+    EXPECT_EQ(tonowhere.err, "incunpack: cannot write " + nowhere + ": No such file or directory (nothing written)\n");
 
     // Larger than any comp.inc: refused without reading it all.
     const fs::path big = d.dir / "big.inc";

@@ -15,6 +15,8 @@
 #include <future>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -453,6 +455,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PtyKeyCase{"ctrl_backslash", "\x1c", 0x001C},
                       PtyKeyCase{"ctrl_v", "\x16", 0x2F16}),
     [](const ::testing::TestParamInfo<PtyKeyCase>& p) { return std::string(p.param.name); });
+
+// A signal that ends the program during the wait leaves the terminal as it was, and still ends
+// the program by that signal.
+TEST_F(keypty, ASignalDuringTheWaitRestoresTheTerminal) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(readkeybyte(slave) == -1 ? 1 : 0);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitforraw()) << "the terminal never left line mode";
+        ::kill(pid, sig);
+        int st = 0;
+        ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == sig) << "status " << st;
+        expectrestored();
+    }
+}
 
 TEST_F(keypty, WaitKeyOnStandardInputThatIsATerminal) {
     stdinfrom in(slave);

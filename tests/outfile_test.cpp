@@ -1,4 +1,5 @@
-// comp.inc is the old file or the whole new one, never a part.
+// comp.inc is the old file or the whole new one, never a part; a file the user may not write
+// is not replaced, and every failure says why.
 #include "io/outfile.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "scratchdir.h"
+#include "unprivileged.h"
 
 namespace incpack {
 namespace {
@@ -25,26 +30,34 @@ std::string slurp(const fs::path& p) {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+mode_t modeof(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
 TEST(ReplaceFile, CreatesTheFileWithTheUsualPermissions) {
     tempdir t;
     const fs::path p = t.dir / "comp.inc";
     const mode_t mask = ::umask(022);
-    EXPECT_TRUE(replacefile(p.string(), "dw 1\ndb 2"));
+    EXPECT_TRUE(replacefile(p.string(), "dw 1\ndb 2").ok());
     ::umask(mask);
     EXPECT_EQ(slurp(p), "dw 1\ndb 2");
-    struct stat st {};
-    ASSERT_EQ(::stat(p.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(modeof(p), 0644u);
     EXPECT_EQ(t.entries(), 1u);
 }
 
-TEST(ReplaceFile, ReplacesAnOldFileWhole) {
-    tempdir t;
-    const fs::path p = t.dir / "comp.inc";
-    std::ofstream(p) << std::string(100000, 'x');
-    EXPECT_TRUE(replacefile(p.string(), "short"));
-    EXPECT_EQ(slurp(p), "short");
-    EXPECT_EQ(t.entries(), 1u);
+TEST(ReplaceFile, ReplacesAnOldFileWholeAndKeepsItsMode) {
+    for (const mode_t mode : {0600u, 0640u, 0755u, 0666u}) {
+        SCOPED_TRACE(mode);
+        tempdir t;
+        const fs::path p = t.dir / "comp.inc";
+        std::ofstream(p) << std::string(100000, 'x');
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+        EXPECT_TRUE(replacefile(p.string(), "short").ok());
+        EXPECT_EQ(slurp(p), "short");
+        EXPECT_EQ(modeof(p), mode);
+        EXPECT_EQ(t.entries(), 1u);
+    }
 }
 
 TEST(ReplaceFile, ReplacesALinkInsteadOfWritingThroughIt) {
@@ -52,45 +65,104 @@ TEST(ReplaceFile, ReplacesALinkInsteadOfWritingThroughIt) {
     const fs::path target = t.dir / "elsewhere";
     std::ofstream(target) << "keep";
     fs::create_symlink(target, t.dir / "comp.inc");
-    EXPECT_TRUE(replacefile((t.dir / "comp.inc").string(), "new"));
+    EXPECT_TRUE(replacefile((t.dir / "comp.inc").string(), "new").ok());
     EXPECT_EQ(slurp(target), "keep");
     EXPECT_FALSE(fs::is_symlink(t.dir / "comp.inc"));
     EXPECT_EQ(slurp(t.dir / "comp.inc"), "new");
 }
 
-TEST(ReplaceFile, FailuresLeaveTheOldStateAndNoTemporaryFile) {
-    {
-        tempdir t;  // the target is a directory
-        fs::create_directory(t.dir / "comp.inc");
-        EXPECT_FALSE(replacefile((t.dir / "comp.inc").string(), "x"));
-        EXPECT_TRUE(fs::is_directory(t.dir / "comp.inc"));
+TEST(ReplaceFile, NamesUpToTheLimitFitTheirTemporaryName) {
+    // The temporary name is the target's plus a suffix: a name of NAME_MAX bytes still works.
+    for (const size_t len : {size_t{1}, size_t{200}, size_t{NAME_MAX - 7}, size_t{NAME_MAX - 1}, size_t{NAME_MAX}}) {
+        SCOPED_TRACE(len);
+        tempdir t;
+        const fs::path p = t.dir / std::string(len, 'n');
+        const writeresult w = replacefile(p.string(), "long");
+        ASSERT_TRUE(w.ok()) << std::strerror(w.error);
+        EXPECT_EQ(slurp(p), "long");
+        EXPECT_EQ(t.entries(), 1u);
+        EXPECT_TRUE(replacefile(p.string(), "again").ok());  // and over an old file of that name
+        EXPECT_EQ(slurp(p), "again");
         EXPECT_EQ(t.entries(), 1u);
     }
-    {
-        tempdir t;  // the directory does not exist
-        EXPECT_FALSE(replacefile((t.dir / "missing" / "comp.inc").string(), "x"));
-        EXPECT_EQ(t.entries(), 0u);
+    tempdir t;  // one byte past the limit is the system's refusal, not a stray file
+    const writeresult w = replacefile((t.dir / std::string(NAME_MAX + 1, 'n')).string(), "x");
+    EXPECT_EQ(w.error, ENAMETOOLONG);
+    EXPECT_EQ(t.entries(), 0u);
+}
+
+// Failures: the reason, the old state kept, no temporary file left.
+TEST(ReplaceFile, FailuresKeepTheOldStateAndSayWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(const tempdir&)> prepare;
+        const char* target;     // relative to the directory
+        int error;
+        bool unprivileged;      // root's rights would hide the fault
+        const char* old;        // what the target holds afterwards (nullptr: not a file)
+    };
+    auto oldfile = [](mode_t mode) {
+        return [mode](const tempdir& t) {
+            std::ofstream(t.dir / "comp.inc") << "old";
+            ::chmod((t.dir / "comp.inc").c_str(), mode);
+        };
+    };
+    const Case cases[] = {
+        {"the target is a directory", [](const tempdir& t) { fs::create_directory(t.dir / "comp.inc"); },
+         "comp.inc", EISDIR, false, nullptr},
+        {"the directory does not exist", [](const tempdir&) {}, "missing/comp.inc", ENOENT, false, nullptr},
+        {"the directory is not writable",
+         [](const tempdir& t) {
+             std::ofstream(t.dir / "comp.inc") << "old";
+             fs::permissions(t.dir, fs::perms::owner_read | fs::perms::owner_exec);
+         },
+         "comp.inc", EACCES, true, "old"},
+        {"a read-only old file of another owner", oldfile(0444), "comp.inc", EACCES, true, "old"},
+        {"an old file nobody may write", oldfile(0), "comp.inc", EACCES, true, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tempdir t;
+        if (c.unprivileged) {
+            // The cases that need it come last: a skip here leaves no other case unrun.
+            if (const std::string why = testing::unprivilegedready(t.dir); !why.empty())
+                GTEST_SKIP() << why;
+        }
+        c.prepare(t);
+        const std::string target = (t.dir / c.target).string();
+        const size_t before = t.entries();
+        const int error = c.unprivileged ? testing::rununprivileged([&] { return replacefile(target, "new").error; })
+                                         : replacefile(target, "new").error;
+        fs::permissions(t.dir, fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+        if (c.old) {
+            EXPECT_EQ(slurp(target), c.old);
+        }
+        EXPECT_EQ(t.entries(), before) << "a temporary file was left";
     }
-    if (::geteuid() != 0) {
-        tempdir t;  // the directory is not writable
-        std::ofstream(t.dir / "comp.inc") << "old";
-        fs::permissions(t.dir, fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_FALSE(replacefile((t.dir / "comp.inc").string(), "new"));
-        fs::permissions(t.dir, fs::perms::owner_all);
-        EXPECT_EQ(slurp(t.dir / "comp.inc"), "old");
-        EXPECT_EQ(t.entries(), 1u);
-    }
+}
+
+TEST(WriteOut, DevicesAreWrittenAsTheyAreAndDirectoriesRefused) {
+    const writeresult null = writeout("/dev/null", "anything");
+    EXPECT_TRUE(null.ok());
+    EXPECT_TRUE(null.direct);
+    const writeresult full = writeout("/dev/full", std::string(10000, 'x'));
+    EXPECT_EQ(full.error, ENOSPC);
+    tempdir t;
+    EXPECT_EQ(writeout(t.dir.string(), "x").error, EISDIR);
+    EXPECT_TRUE(writeout((t.dir / "f").string(), "plain").ok());
+    EXPECT_EQ(slurp(t.dir / "f"), "plain");
 }
 
 TEST(ReplaceFile, AFullDiskIsAFailure) {
     const int fd = ::open("/dev/full", O_WRONLY);
     if (fd < 0)
         GTEST_SKIP() << "no /dev/full here";
-    EXPECT_FALSE(savefd(fd, std::string(100000, 'x')));
+    EXPECT_EQ(savefd(fd, std::string(100000, 'x')).error, ENOSPC);
     tempdir t;
     const int ok = ::open((t.dir / "f").c_str(), O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(ok, 0);
-    EXPECT_TRUE(savefd(ok, "fine"));
+    EXPECT_TRUE(savefd(ok, "fine").ok());
     EXPECT_EQ(slurp(t.dir / "f"), "fine");
 }
 

@@ -1,0 +1,329 @@
+// incpack's command line through the real binary: every form, "-" both ways, pipes and FIFOs as
+// INPUT, --skip at its edges, missing and unwritable files, usage errors, and the classic run
+// unchanged on the bundled example. In process: the option parser, and a self-check
+// difference, which in this form writes nothing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decoders/unpack.h"
+#include "driver/options.h"
+#include "driver/run.h"
+#include "launch.h"
+#include "scratchdir.h"
+#include "unprivileged.h"
+
+namespace incpack {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::outcome;
+using testing::stdinmode;
+using testing::stdoutmode;
+
+std::string readwhole(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> bytesof(const std::string& s) {
+    return {s.begin(), s.end()};
+}
+
+// The bundled example, and what the classic run made of it before the command line existed.
+const std::string EXAMPLE = readwhole(fs::path(INCPACK_SOURCE_DIR) / "examples" / "s.s");
+const std::string PAYLOAD = EXAMPLE.substr(8192);
+const std::string CLASSICINC = readwhole(fs::path(INCPACK_SOURCE_DIR) / "tests" / "expected" / "s.s.comp.inc");
+const std::string CLASSICREPORT = readwhole(fs::path(INCPACK_SOURCE_DIR) / "tests" / "expected" / "s.s.console");
+const std::string HINT = "Try 'incpack --help' for more information.\n";
+const std::string EMPTYREPORT = " \xFE Filesize: 0\n";
+const std::string EMPTYINC = "dw 29127\ndb 0";  // SYM_END alone
+
+TEST(Cli, TheExpectedFilesAreTheExample) {
+    ASSERT_EQ(PAYLOAD.size(), 2155u);
+    const unpacked u = unpacktext(CLASSICINC);
+    ASSERT_TRUE(u.ok) << u.message;
+    EXPECT_EQ(std::string(u.data.begin(), u.data.end()), PAYLOAD);
+    EXPECT_EQ(CLASSICREPORT.substr(0, 20), " \xFE Filesize: 2155\n \xFE");
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::optional<std::string> out;  // nullopt: not checked here
+    std::string err;                 // exact; a trailing '*' matches any rest
+    std::vector<std::pair<std::string, std::string>> files = {};  // name, content afterwards
+    std::string input = {};          // fed through a pipe as standard input (else /dev/null)
+    std::function<void(const testing::scratchdir&)> prepare = {};
+    stdoutmode out2 = stdoutmode::pipe;
+    bool unprivileged = false;       // root's rights would hide the fault
+    std::vector<std::string> absent = {};
+};
+
+void expectmatch(const std::string& got, const std::string& want) {
+    if (!want.empty() && want.back() == '*')
+        EXPECT_EQ(got.substr(0, want.size() - 1), want.substr(0, want.size() - 1)) << got;
+    else
+        EXPECT_EQ(got, want);
+}
+
+std::set<std::string> names(const testing::scratchdir& s) {
+    std::set<std::string> n;
+    for (const auto& e : fs::directory_iterator(s.dir))
+        n.insert(e.path().filename().string());
+    return n;
+}
+
+void runcases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::scratchdir s;
+        if (c.unprivileged) {
+            if (const std::string why = testing::unprivilegedready(s.dir, INCPACK_BIN); !why.empty())
+                GTEST_SKIP() << why;
+        }
+        s.write("s.s", bytesof(EXAMPLE));
+        s.write("data.bin", bytesof(PAYLOAD));
+        if (c.prepare)
+            c.prepare(s);
+        const std::set<std::string> before = names(s);
+        testing::launch l;
+        l.program = INCPACK_BIN;
+        l.args = c.args;
+        l.in = c.input.empty() ? stdinmode::devnull : stdinmode::pipe;
+        l.out = c.out2;
+        l.unprivileged = c.unprivileged;
+        const outcome r = testing::runto(s.dir, l, c.input);
+        EXPECT_EQ(r.status, c.status);
+        if (c.out) {
+            expectmatch(r.out, *c.out);
+        }
+        expectmatch(r.err, c.err);
+        for (const auto& [name, content] : c.files) {
+            EXPECT_TRUE(s.exists(name)) << name;
+            EXPECT_EQ(s.read(name), content) << name;
+        }
+        for (const std::string& name : c.absent)
+            EXPECT_FALSE(s.exists(name)) << name << " was written";
+        std::set<std::string> expected = before;
+        for (const auto& [name, content] : c.files)
+            expected.insert(fs::path(name).begin()->string());
+        EXPECT_EQ(names(s), expected) << "a file too many (a temporary one?)";
+    }
+}
+
+TEST(Cli, TheClassicRunIsUnchanged) {
+    runcases({
+        {"no arguments", {}, 0, CLASSICREPORT, "", {{"comp.inc", CLASSICINC}}},
+        {"--skip 8192 s.s out.inc is the classic run without the key wait", {"--skip", "8192", "s.s", "out.inc"}, 0,
+         CLASSICREPORT, "", {{"out.inc", CLASSICINC}}, {}, {}, stdoutmode::pipe, false, {"comp.inc"}},
+    });
+}
+
+TEST(Cli, InputAndOutputForms) {
+    auto fifo = [](const testing::scratchdir& s) { ASSERT_EQ(::mkfifo((s.dir / "fifo").c_str(), 0600), 0); };
+    runcases({
+        {"INPUT: the output is INPUT.inc", {"data.bin"}, 0, CLASSICREPORT, "", {{"data.bin.inc", CLASSICINC}}},
+        {"INPUT OUTPUT", {"data.bin", "x.inc"}, 0, CLASSICREPORT, "", {{"x.inc", CLASSICINC}}},
+        {"options after the operands", {"data.bin", "x.inc", "-q"}, 0, "", "", {{"x.inc", CLASSICINC}}},
+        {"-- ends the options", {"-q", "--", "data.bin", "x.inc"}, 0, "", "", {{"x.inc", CLASSICINC}}},
+        {"OUTPUT in another directory",
+         {"data.bin", "sub/x.inc"},
+         0,
+         CLASSICREPORT,
+         "",
+         {{"sub/x.inc", CLASSICINC}},
+         {},
+         [](const testing::scratchdir& s) { fs::create_directory(s.dir / "sub"); }},
+        {"a long OUTPUT name", {"data.bin", std::string(NAME_MAX, 'o')}, 0, CLASSICREPORT, "",
+         {{std::string(NAME_MAX, 'o'), CLASSICINC}}},
+        {"an old OUTPUT is replaced", {"data.bin", "x.inc"}, 0, CLASSICREPORT, "", {{"x.inc", CLASSICINC}}, {},
+         [](const testing::scratchdir& s) { s.write("x.inc", bytesof("dw 1\ndb 2")); }},
+        {"- reads standard input and writes standard output, the report on standard error", {"-"}, 0,
+         CLASSICINC, CLASSICREPORT, {}, PAYLOAD},
+        {"- - is the same", {"-", "-"}, 0, CLASSICINC, CLASSICREPORT, {}, PAYLOAD},
+        {"INPUT -", {"data.bin", "-"}, 0, CLASSICINC, CLASSICREPORT},
+        {"- OUTPUT", {"-", "x.inc"}, 0, CLASSICREPORT, "", {{"x.inc", CLASSICINC}}, PAYLOAD},
+        {"--skip on a pipe", {"--skip", "8192", "-"}, 0, CLASSICINC, CLASSICREPORT, {}, EXAMPLE},
+        {"a pipe named as a file", {"--skip=8192", "/dev/stdin", "x.inc"}, 0, CLASSICREPORT, "",
+         {{"x.inc", CLASSICINC}}, EXAMPLE},
+        {"-q prints no report", {"-q", "data.bin"}, 0, "", "", {{"data.bin.inc", CLASSICINC}}},
+        {"--quiet with standard output", {"--quiet", "data.bin", "-"}, 0, CLASSICINC, ""},
+        {"a FIFO as INPUT, its writer coming later",
+         {"fifo", "x.inc"},
+         0,
+         CLASSICREPORT,
+         "",
+         {{"x.inc", CLASSICINC}},
+         {},
+         [fifo](const testing::scratchdir& s) {
+             fifo(s);
+             std::thread([p = s.dir / "fifo"] { std::ofstream(p, std::ios::binary) << PAYLOAD; }).detach();
+         }},
+    });
+}
+
+TEST(Cli, SkipAtItsEdges) {
+    runcases({
+        {"--skip 0 packs the whole input", {"--skip", "0", "data.bin", "x.inc"}, 0, CLASSICREPORT, "",
+         {{"x.inc", CLASSICINC}}},
+        {"--skip at the input's size packs nothing", {"--skip", "2155", "data.bin", "x.inc"}, 0, EMPTYREPORT + "*",
+         "", {{"x.inc", EMPTYINC}}},
+        {"--skip at a pipe's size", {"--skip", "2155", "-", "x.inc"}, 0, EMPTYREPORT + "*", "",
+         {{"x.inc", EMPTYINC}}, PAYLOAD},
+        {"--skip past the end is a usage error", {"--skip", "2156", "data.bin", "x.inc"}, 2, "",
+         "incpack: data.bin: --skip 2156 is past its end (2155 bytes)\n" + HINT, {}, {}, {}, stdoutmode::pipe,
+         false, {"x.inc"}},
+        {"--skip past a pipe's end", {"--skip", "3000", "-", "x.inc"}, 2, "",
+         "incpack: standard input: --skip 3000 is past its end (2155 bytes)\n" + HINT, {}, PAYLOAD, {},
+         stdoutmode::pipe, false, {"x.inc"}},
+    });
+}
+
+TEST(Cli, FailuresSayWhichFileAndWhy) {
+    runcases({
+        {"a missing INPUT", {"nosuch"}, 1, "", "incpack: nosuch: No such file or directory\n", {}, {}, {},
+         stdoutmode::pipe, false, {"nosuch.inc"}},
+        {"an endless stream is cut off past the format's limit", {"/dev/zero", "x.inc"}, 1, "",
+         "incpack: /dev/zero: more than 35442193 bytes to pack; the format can code at most 35442193\n", {}, {}, {},
+         stdoutmode::pipe, false, {"x.inc"}},
+        {"INPUT a directory", {"sub", "x.inc"}, 1, "", "incpack: sub: Is a directory\n", {}, {},
+         [](const testing::scratchdir& s) { fs::create_directory(s.dir / "sub"); }, stdoutmode::pipe, false,
+         {"x.inc"}},
+        {"OUTPUT a directory", {"data.bin", "sub"}, 1, CLASSICREPORT, "incpack: sub: Is a directory\n", {}, {},
+         [](const testing::scratchdir& s) { fs::create_directory(s.dir / "sub"); }},
+        {"OUTPUT in a missing directory", {"data.bin", "no/x.inc"}, 1, CLASSICREPORT,
+         "incpack: no/x.inc: No such file or directory\n"},
+        {"standard output full", {"data.bin", "-"}, 1, std::nullopt,
+         CLASSICREPORT + "incpack: standard output: No space left on device\n", {}, {}, {}, stdoutmode::devfull},
+        {"no standard output", {"data.bin", "-"}, 1, std::nullopt,
+         CLASSICREPORT + "incpack: standard output: Bad file descriptor\n", {}, {}, {}, stdoutmode::closed},
+        {"the report to a full disk", {"data.bin", "x.inc"}, 1, std::nullopt,
+         "incpack: the report could not be written: No space left on device\n", {{"x.inc", CLASSICINC}}, {}, {},
+         stdoutmode::devfull},
+        {"a read-only old OUTPUT of another owner",
+         {"data.bin", "x.inc"},
+         1,
+         CLASSICREPORT,
+         "incpack: x.inc: Permission denied\n",
+         {{"x.inc", "old"}},
+         {},
+         [](const testing::scratchdir& s) {
+             s.write("x.inc", bytesof("old"));
+             fs::permissions(s.dir / "x.inc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
+         stdoutmode::pipe,
+         true},
+        {"an unreadable INPUT", {"data.bin", "x.inc"}, 1, "", "incpack: data.bin: Permission denied\n", {}, {},
+         [](const testing::scratchdir& s) { fs::permissions(s.dir / "data.bin", fs::perms::none); },
+         stdoutmode::pipe, true, {"x.inc"}},
+    });
+}
+
+TEST(Cli, UsageErrorsAndInformation) {
+    const std::string usage = "Usage: incpack [OPTIONS] INPUT [OUTPUT]\n*";
+    runcases({
+        {"--help", {"--help"}, 0, usage, ""},
+        {"-h among other arguments", {"data.bin", "-h"}, 0, usage, ""},
+        {"--version", {"--version"}, 0, std::string("incpack ") + INCPACK_VERSION + "\n", ""},
+        {"an unknown long option", {"--frob", "data.bin"}, 2, "", "incpack: unknown option --frob\n" + HINT},
+        {"an unknown long option with a value", {"--frob=1", "data.bin"}, 2, "",
+         "incpack: unknown option --frob\n" + HINT},
+        {"an unknown short option", {"-x", "data.bin"}, 2, "", "incpack: unknown option -x\n" + HINT},
+        {"--skip without its value", {"data.bin", "--skip"}, 2, "", "incpack: option --skip needs a value\n" + HINT},
+        {"--skip with a bad value", {"--skip", "-1", "data.bin"}, 2, "",
+         "incpack: --skip needs a number of bytes, not '-1'\n" + HINT},
+        {"--skip beyond any file", {"--skip", "99999999999999999999", "data.bin"}, 2, "",
+         "incpack: --skip needs a number of bytes, not '99999999999999999999'\n" + HINT},
+        {"a value for an option that takes none", {"--quiet=yes", "data.bin"}, 2, "",
+         "incpack: option --quiet takes no value\n" + HINT},
+        {"no INPUT", {"-q"}, 2, "", "incpack: no INPUT given\n" + HINT},
+        {"too many operands", {"data.bin", "x.inc", "y.inc"}, 2, "",
+         "incpack: too many operands: y.inc (INPUT and OUTPUT at most)\n" + HINT},
+        {"an empty name", {"data.bin", ""}, 2, "", "incpack: a file name is empty\n" + HINT},
+    });
+}
+
+// ---- in process ---------------------------------------------------------------------------
+
+options parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "incpack");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return parseoptions(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(ParseOptions, WhatReachesThePackingStep) {
+    const struct {
+        std::vector<std::string> args;
+        command what;
+        uint64_t skip;
+        bool quiet;
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {{}, command::classic, 0, false, "", ""},
+        {{"a"}, command::pack, 0, false, "a", "a.inc"},
+        {{"-"}, command::pack, 0, false, "-", "-"},
+        {{"-", "b"}, command::pack, 0, false, "-", "b"},
+        {{"--sk=12", "a", "-q"}, command::pack, 12, true, "a", "a.inc"},  // abbreviated, permuted
+        {{"--skip", "9223372036854775807", "a"}, command::pack, 9223372036854775807u, false, "a", "a.inc"},
+        {{"--", "-q"}, command::pack, 0, false, "-q", "-q.inc"},
+        {{"--version", "--help"}, command::help, 0, false, "", ""},
+        {{"--skip", "9223372036854775808", "a"}, command::usageerror, 0, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const options o = parse(c.args);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(o.what, c.what) << o.error;
+        EXPECT_EQ(o.pack.skip, c.skip);
+        EXPECT_EQ(o.pack.quiet, c.quiet);
+        EXPECT_EQ(o.input, c.input);
+        EXPECT_EQ(o.output, c.output);
+    }
+}
+
+TEST(ParseOptions, TheHelpListsEveryOption) {
+    const std::string help = usagetext();
+    for (const char* o : {"--skip N", "-q, --quiet", "-h, --help", "--version", "Exit status"})
+        EXPECT_NE(help.find(o), std::string::npos) << o;
+}
+
+TEST(RunCommand, ASelfCheckDifferenceWritesNothing) {
+    testing::scratchdir s;
+    s.write("data.bin", bytesof(PAYLOAD));
+    const options o = parse({(s.dir / "data.bin").string(), (s.dir / "x.inc").string()});
+    std::ostringstream out, err;
+    commandio io{-1, out, err};
+    io.between = [](uint8_t* data, uint32_t) { data[20] ^= 0x80; };
+    EXPECT_EQ(runcommand(o, io), EXIT_FAILED);
+    EXPECT_NE(out.str().find("Symbol break! - pos: 20"), std::string::npos) << out.str();
+    EXPECT_EQ(err.str(), "incpack: " + (s.dir / "data.bin").string() +
+                             ": the self-check found a difference; nothing written\n");
+    EXPECT_FALSE(s.exists("x.inc"));
+}
+
+TEST(RunCommand, NoStandardInputIsAFailure) {
+    const options o = parse({"-", "-"});
+    std::ostringstream out, err;
+    commandio io{-1, out, err};
+    EXPECT_EQ(runcommand(o, io), EXIT_FAILED);
+    EXPECT_EQ(err.str(), "incpack: standard input: Bad file descriptor\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace incpack
