@@ -52,7 +52,7 @@ struct detach {
 }  // namespace
 
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstreams streams,
-                const std::function<void()>& between, finderkind finder) {
+                const std::function<void()>& between, finderkind finder, const std::vector<token>* plan) {
     packresult r;
     const streambounds b = bounds(n);
     std::vector<uint8_t> codebuf, extrabuf, decoded;
@@ -81,8 +81,10 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
 
     // The greedy parse, steered around any symbol the coder cannot code.
     const steerresult parsed =
-        useref ? steerencode(data, n, greedysource(reference, n), model, streams.extra)
-               : steerencode(data, n, greedysource(fast, n), model, streams.extra);
+        plan ? (useref ? steerplan(data, n, *plan, reference, model, streams.extra)
+                       : steerplan(data, n, *plan, fast, model, streams.extra))
+             : (useref ? steerencode(data, n, greedysource(reference, n), model, streams.extra)
+                       : steerencode(data, n, greedysource(fast, n), model, streams.extra));
     fast.release();
     reference.release();
     r.steer = parsed;

@@ -15,6 +15,7 @@
 
 #include "bits/bitstream.h"
 #include "lz/steer.h"
+#include "lz/tokens.h"
 
 namespace incpack {
 
@@ -58,12 +59,15 @@ struct packstreams {
 // differential tests and the benchmark hold it against.
 enum class finderkind { fast, reference };
 
-// Runs both phases on the n bytes at data (n <= MAXPAYLOAD). `between`, when given, runs after
-// phase 1 and before phase 2 (a test changes an input byte there, through its own pointer, to
-// provoke a break). The streams are detached again before pack returns.
+// Runs both phases on the n bytes at data (n <= MAXPAYLOAD). Phase 1 codes the greedy parse, or
+// with `plan` that token sequence (a parse of the data, such as an optimal one), both steered
+// around symbols the coder cannot code; where no parse near the plan codes, the greedy one is
+// coded instead (steerplan), so a plan never refuses what the default codes. `between`, when
+// given, runs after phase 1 and before phase 2 (a test changes an input byte there, through
+// its own pointer, to provoke a break). The streams are detached again before pack returns.
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstreams streams,
                 const std::function<void()>& between = {},
-                finderkind finder = finderkind::fast);
+                finderkind finder = finderkind::fast, const std::vector<token>* plan = nullptr);
 // The same with the program's global streams.
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console);
 

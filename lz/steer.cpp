@@ -389,8 +389,10 @@ std::string describe(const steerresult& r, uint32_t n) {
         out << "the input needs more than " << MAXSYMBOLS - 1 << " tokens: at byte " << r.pos << " of "
             << n << " the model's total would pass " << MAXTOTAL;
         break;
-    case steercause::none:
     case steercause::badplan:
+        out << "the token plan is not a parse of the " << n << " bytes";
+        break;
+    case steercause::none:
         break;
     }
     return out.str();

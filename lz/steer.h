@@ -143,7 +143,8 @@ steerresult steerplan(const uint8_t* data, uint32_t n, const std::vector<token>&
 }
 
 // The refusal in words, without the program's name: which symbol, where and at which total,
-// or the token budget. Empty for a result that is not a refusal of the coder.
+// the token budget, or a plan that is not a parse of the data. Empty for a result that is not
+// a refusal.
 std::string describe(const steerresult& r, uint32_t n);
 
 }  // namespace incpack

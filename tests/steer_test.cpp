@@ -387,12 +387,30 @@ TEST(SteerPlan, RepeatsOfTheLastDistanceAtAnyDistanceAndBadPlans) {
         EXPECT_FALSE(rb.ok) << i;
         EXPECT_EQ(rb.cause, steercause::badplan) << i;
         EXPECT_EQ(rb.symbols, 0u) << i;
+        EXPECT_EQ(describe(rb, size32(d)), "the token plan is not a parse of the " + std::to_string(d.size()) + " bytes");
     }
     // The default parse never repeats a distance above 255 at length 2: the same (2, 600) at
     // 1201 is two literals for the greedy rule.
     const auto [g, gc] = greedy(d);
     ASSERT_TRUE(g.ok);
     EXPECT_EQ(g.symbols, plan.size() + 2);
+}
+
+TEST(SteerPlan, TheWholeCompressorCodesAPlan) {
+    // The greedy tokens as a plan give the default run's output; a plan that repeats a distance
+    // above 255 at length 2 gives its own, which every consumer decodes; a bad plan is refused.
+    const std::vector<uint8_t> d = datagen::letterwords(30000, 4);
+    const std::vector<token> plan = greedytokens(d);
+    std::ostringstream c1, c2;
+    bitstream code, extra, merged;
+    const packresult want = pack(d.data(), size32(d), c1, {code, extra, merged});
+    const packresult got = pack(d.data(), size32(d), c2, {code, extra, merged}, {}, finderkind::fast, &plan);
+    ASSERT_EQ(got.status, packstatus::clean);
+    EXPECT_TRUE(got.merged == want.merged);
+    EXPECT_EQ(c2.str(), c1.str());
+    const std::vector<token> bad(d.size() + 1);
+    EXPECT_EQ(pack(d.data(), size32(d), c2, {code, extra, merged}, {}, finderkind::fast, &bad).status,
+              packstatus::refused);
 }
 
 TEST(SteerPlan, WhereNoParseNearThePlanCodesTheGreedyOneIsCoded) {
