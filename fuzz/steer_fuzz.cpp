@@ -7,7 +7,9 @@
 //      compressor;
 //   2: the payload coded from a fixed plan: the greedy tokens, each match changed as the next
 //      input byte says (kept, shortened, split into literals, or a length-2 repeat of the last
-//      distance at any distance where the data allows it).
+//      distance at any distance where the data allows it);
+//   3: as 1, through the whole compressor with such a plan (steered, or replaced by the greedy
+//      parse where no parse near it codes).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -31,10 +33,11 @@ void check(bool ok) {
         std::abort();
 }
 
-void roundtrip(const std::vector<uint8_t>& d) {
+void roundtrip(const std::vector<uint8_t>& d, const std::vector<token>* plan = nullptr) {
     std::ostringstream console;
     bitstream code, extra, merged;
-    const packresult r = pack(d.data(), static_cast<uint32_t>(d.size()), console, {code, extra, merged});
+    const packresult r =
+        pack(d.data(), static_cast<uint32_t>(d.size()), console, {code, extra, merged}, {}, finderkind::fast, plan);
     if (r.status == packstatus::refused) {
         // Only past the guarantee, and only for one of the two causes, named.
         check(r.symbols >= 16098 && r.merged.empty());
@@ -109,7 +112,7 @@ void planned(const std::vector<uint8_t>& d, const std::vector<token>& p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 4096)
         return 0;
-    const uint8_t mode = data[0] % 3;
+    const uint8_t mode = data[0] % 4;
     ++data;
     --size;
     std::vector<uint8_t> payload(data, data + size);
@@ -117,13 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0:
         roundtrip(payload);
         break;
-    case 1: {
+    case 1:
+    case 3: {
         uint32_t seed = 0;
         for (size_t i = 0; i < std::min<size_t>(size, 4); ++i)
             seed = seed * 256 + data[i];
         const std::vector<uint8_t> more = datagen::randombytes(17000 + (seed % 16001), seed);
         payload.insert(payload.end(), more.begin(), more.end());
-        roundtrip(payload);
+        if (mode == 1) {
+            roundtrip(payload);
+        } else {
+            const std::vector<token> p = plan(payload, data, size);
+            roundtrip(payload, &p);
+        }
         break;
     }
     default: {
