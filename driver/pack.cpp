@@ -52,7 +52,8 @@ struct detach {
 }  // namespace
 
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstreams streams,
-                const std::function<void()>& between, finderkind finder, const std::vector<token>* plan) {
+                const std::function<void()>& between, finderkind finder,
+                const std::vector<token>* plan) {
     packresult r;
     const streambounds b = bounds(n);
     std::vector<uint8_t> codebuf, extrabuf, decoded;

@@ -108,12 +108,13 @@ struct fastfinder::walk {
 // same distance in k bytes, this one matches in at least k - 1: in a run or a short period the
 // comparison has only its last bytes to do.
 template <bool keep>
-[[gnu::always_inline]] inline fastfinder::rootresult fastfinder::rootstep(walk<keep>& w, uint32_t key, uint32_t root, treenode& self) {
+[[gnu::always_inline]] inline fastfinder::rootresult fastfinder::rootstep(walk<keep>& w, uint32_t key,
+                                                                         uint32_t root, treenode& self) {
     const uint32_t pos = w.cur - WINDOW;
     const uint32_t dist = w.cur - root;
     treenode& top = ring[root & MASK];
     const uint32_t known =
-        (pos == lastpos + 1 && dist == lastdist && lastlen > 2) ? std::min(lastlen - 1, w.limit) : 2;
+        pos == lastpos + 1 && dist == lastdist && lastlen > 2 ? std::min(lastlen - 1, w.limit) : 2;
     const uint32_t m = matchlength(w.here, w.here - dist, known, w.limit);
     lastpos = pos;
     lastdist = dist;
@@ -143,7 +144,8 @@ template <bool keep>
 // fewer than m bytes are on the far side of T(pos) too, with the same lengths, all below m: the
 // walk would pass them without a change, so they hang there at once.
 template <bool keep>
-[[gnu::always_inline]] inline void fastfinder::skipcached(walk<keep>& w, const walkcache& wc, unsigned far, uint32_t m, uint32_t* count) {
+[[gnu::always_inline]] inline void fastfinder::skipcached(walk<keep>& w, const walkcache& wc, unsigned far,
+                                                          uint32_t m, uint32_t* count) {
     uint32_t t = 0;
     while (t < wc.count[far] && wc.len[far][t] < m && w.cur - wc.node[far][t] < WINDOW)
         ++t;
@@ -155,7 +157,8 @@ template <bool keep>
 
 // The rest of the walk, one node at a time; with wc, every node met is noted in the cache too.
 template <bool keep>
-[[gnu::always_inline]] inline void fastfinder::descend(walk<keep>& w, walkcache* wc, uint32_t* count) {
+[[gnu::always_inline]] inline void fastfinder::descend(walk<keep>& w, walkcache* wc,
+                                                       uint32_t* count) {
     for (;;) {
         const uint32_t dist = w.cur - w.s;
         if (dist >= WINDOW) {

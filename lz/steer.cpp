@@ -386,8 +386,8 @@ std::string describe(const steerresult& r, uint32_t n) {
             << ", and no nearby parse avoids it";
         break;
     case steercause::tokenbudget:
-        out << "the input needs more than " << MAXSYMBOLS - 1 << " tokens: at byte " << r.pos << " of "
-            << n << " the model's total would pass " << MAXTOTAL;
+        out << "the input needs more than " << MAXSYMBOLS - 1 << " tokens: at byte " << r.pos
+            << " of " << n << " the model's total would pass " << MAXTOTAL;
         break;
     case steercause::badplan:
         out << "the token plan is not a parse of the " << n << " bytes";

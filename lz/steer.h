@@ -125,8 +125,9 @@ steerresult steerencode(const uint8_t* data, uint32_t n, const steersource& sour
 // parse over finder (set up empty) is coded from the start instead, so a plan never refuses an
 // input that the default run codes. A plan that is not a parse of the data is refused as such.
 template <class Finder>
-steerresult steerplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan, Finder& finder,
-                      _freq& model, bitstream& extra, const steerlimits& limits = {}) {
+steerresult steerplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan,
+                      Finder& finder, _freq& model, bitstream& extra,
+                      const steerlimits& limits = {}) {
     bitstream* code = model.stream;
     const uint32_t codestart = code ? code->pos() : 0;
     const uint32_t extrastart = extra.pos();
