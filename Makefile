@@ -1,8 +1,12 @@
-# The two set-up commands of the README, plus a plain build and the Debian package.
-.PHONY: demo check build deb clean
+# The two set-up commands of the README, plus a plain build, the Debian package and the DOS demo.
+.PHONY: demo check build deb clean dosdemo
 
 demo:
 	scripts/demo.sh
+
+# The DOS picture viewer in DOSBox (headless without a display: the screen saved as a PNG).
+dosdemo:
+	scripts/dosdemo.sh
 
 check:
 	scripts/check.sh

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "decoders/unpack.h"
+#include "format/alphabet.h"
+#include "format/limits.h"
 #include "io/outfile.h"
 
 namespace incpack {
@@ -16,10 +18,13 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: incunpack [FILE] [-o OUT]\n"
+    "       incunpack --info [FILE]\n"
     "Decodes the data held by a comp.inc that incpack wrote.\n"
     "\n"
     "  FILE     the comp.inc to read (default: comp.inc)\n"
     "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
+    "  --info   decode FILE and describe it instead (decoded size, symbols, largest total,\n"
+    "           bits read, the routines that can decode it); no data is written\n"
     "  --help   show this text\n"
     "\n"
     "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
@@ -30,6 +35,7 @@ constexpr int FAILURE = 1;
 
 struct arguments {
     bool help = false;
+    bool info = false;
     std::string input = "comp.inc";
     std::string output;  // empty: standard output
     std::string error;   // a usage error
@@ -42,6 +48,8 @@ arguments parseargs(const std::vector<std::string>& args) {
         const std::string& s = args[i];
         if (options && (s == "--help" || s == "-h")) {
             a.help = true;
+        } else if (options && s == "--info") {
+            a.info = true;
         } else if (options && s == "--") {
             options = false;
         } else if (options && s == "-o") {
@@ -64,7 +72,38 @@ arguments parseargs(const std::vector<std::string>& args) {
             haveinput = true;
         }
     }
+    if (a.error.empty() && a.info && haveoutput)
+        a.error = "--info writes no data: -o cannot go with it";
     return a;
+}
+
+// The x86 routines we ship and what each can decode: the largest total its arithmetic takes
+// and the most bytes it can write.
+struct routine {
+    const char* name;
+    uint32_t maxtotal;
+    uint64_t maxsize;
+};
+constexpr routine ROUTINES[] = {
+    {"incdecode", MAXTOTAL, MAXPAYLOAD},  // 32-bit: every code
+    {"incdecode16", 65535, 65536},        // 16-bit: 16-bit mul and div, output within a segment
+};
+
+// The --info lines of a decoded code.
+void describe(const decoderesult& d, uint64_t size, std::ostream& out) {
+    const uint32_t largest = NSYMBOLS + d.symbols - 1;  // the total the last symbol is coded at
+    out << "decoded size: " << size << "\n"
+        << "symbols: " << d.symbols << "\n"
+        << "largest total: " << largest << "\n"
+        << "bits read: " << d.bits << "\n"
+        << "routines:";
+    const char* sep = " ";
+    for (const routine& r : ROUTINES)
+        if (largest <= r.maxtotal && size <= r.maxsize) {
+            out << sep << r.name;
+            sep = ", ";
+        }
+    out << "\n";
 }
 
 // Reads the whole file, up to one byte more than any comp.inc can hold.
@@ -134,6 +173,15 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     text.clear();
 
+    if (a.info) {
+        describe(u.decoded, u.data.size(), out);
+        out.flush();
+        if (!out) {
+            err << "incunpack: cannot write standard output" << std::endl;
+            return FAILURE;
+        }
+        return 0;
+    }
     if (a.output.empty()) {
         out.write(reinterpret_cast<const char*>(u.data.data()), static_cast<std::streamsize>(u.data.size()));
         out.flush();

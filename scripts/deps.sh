@@ -9,6 +9,7 @@ if [ ${#want[@]} -eq 0 ]; then
   # tests (GoogleTest; nasm and binutils for the x86 routines) and the fuzz targets (clang
   # with its sanitizer runtimes).
   want=(cmake ninja-build g++ make libpng-dev libgtest-dev nasm binutils clang libclang-rt-14-dev)
+  want+=(dosbox)  # the DOS tests of the 16-bit routine and the viewer
 fi
 
 missing=()

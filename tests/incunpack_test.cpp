@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "decoder_testutil.h"
+#include "format/alphabet.h"
+#include "format/fields.h"
+#include "verify/incfile.h"
 #include "scratchdir.h"
 #include "unprivileged.h"
 
@@ -66,6 +69,9 @@ TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
         {{"-o", "a", "-o", "b"}, "-o is given more than once"},
         {{"a.inc", "b.inc"}, "more than one input file: a.inc, b.inc"},
         {{""}, "the input file name is empty"},
+        {{"--info", "a.inc", "-o", "b"}, "--info writes no data: -o cannot go with it"},
+        {{"-o", "b", "--info"}, "--info writes no data: -o cannot go with it"},
+        {{"--info", "a.inc", "b.inc"}, "more than one input file: a.inc, b.inc"},
     };
     for (const auto& c : cases) {
         const inprocess r = call(c.args);
@@ -73,6 +79,85 @@ TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(r.err, "incunpack: " + c.message + " (incunpack --help shows the usage)\n");
     }
+}
+
+// The token streams of the --info test: n literals 'a'..'d' drawn with `seed`, then `copies`
+// copies of 271 bytes at distance 1.
+testing::tokenstream one(size_t n, size_t copies, uint32_t seed) {
+    testing::tokenstream t;
+    uint32_t x = seed;
+    for (size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        const uint8_t b = static_cast<uint8_t>('a' + ((x >> 16) & 3));
+        t.tokens.push_back({b});
+        t.data.push_back(b);
+    }
+    for (size_t i = 0; i < copies; ++i) {  // length 271 at distance 1: class 7, 127 + 1 bits
+        t.tokens.push_back({SYM_LONG + 7, {{127, 7}, {1, DISTFIELDBITS}}});
+        t.data.insert(t.data.end(), 271, t.data.back());
+    }
+    t.tokens.push_back({SYM_END});
+    return t;
+}
+
+// n literals 'a'..'d' at random, then long copies: a seed whose end symbol lands on an empty
+// interval at these totals is passed over.
+testing::tokenstream literals(size_t n, size_t copies) {
+    testing::tokenstream t;
+    for (uint32_t seed = 1; seed < 50; ++seed) {
+        t = one(n, copies, seed);
+        if (testing::encodetokens(t.tokens).ok)
+            break;
+    }
+    return t;
+}
+
+// --info on codes at the edges of the 16-bit routine's reach: the worked example, a code whose
+// end symbol is coded at a total of 65535 (the largest the 16-bit arithmetic takes) and one of
+// a symbol more; and codes below that total whose data fills a 64 KB segment or overflows it.
+TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
+    const struct {
+        const char* name;
+        testing::tokenstream t;
+        std::string routines;
+    } cases[] = {
+        {"65247 tokens", literals(65247, 0), "incdecode, incdecode16"},
+        {"65248 tokens", literals(65248, 0), "incdecode"},
+        {"a larger output than a segment", literals(100, 242), "incdecode"},
+        {"65536 bytes", literals(65536 - 241 * 271, 241), "incdecode, incdecode16"},
+    };
+    for (const auto& c : cases) {
+        const testing::code code = testing::encodetokens(c.t.tokens);
+        ASSERT_TRUE(code.ok) << c.name;
+        scratchdir d;
+        writetext(d.dir / "comp.inc", formatinc(code.start, code.bytes.data(), static_cast<uint32_t>(code.bytes.size())));
+        const inprocess r = call({"--info", (d.dir / "comp.inc").string()});
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const size_t symbols = c.t.tokens.size();
+        EXPECT_EQ(r.out, "decoded size: " + std::to_string(c.t.data.size()) + "\n" +
+                             "symbols: " + std::to_string(symbols) + "\n" +
+                             "largest total: " + std::to_string(NSYMBOLS + symbols - 1) + "\n" +
+                             "bits read: " + std::to_string(code.bits) + "\n" +
+                             "routines: " + c.routines + "\n")
+            << c.name;
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        EXPECT_EQ(d.entries(), 1u) << c.name << ": --info writes nothing";
+    }
+
+    scratchdir d;
+    writetext(d.dir / "comp.inc", EXAMPLE);
+    const inprocess ex = call({"--info", (d.dir / "comp.inc").string()});
+    EXPECT_EQ(ex.status, 0);
+    EXPECT_EQ(ex.out, "decoded size: 40\nsymbols: 3\nlargest total: 290\nbits read: 32\n"
+                      "routines: incdecode, incdecode16\n");
+    // A bad file is refused as in decoding: the same line, status 1, nothing on stdout.
+    writetext(d.dir / "bad.inc", "dw 111\ndb 227,121");
+    const inprocess bad = call({"--info", (d.dir / "bad.inc").string()});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(bad.out.empty()) << bad.out;
+    EXPECT_EQ(bad.err.rfind("incunpack: " + (d.dir / "bad.inc").string() + ": the data ends before the end symbol", 0), 0u)
+        << bad.err;
+    EXPECT_EQ(call({"--info", (d.dir / "none.inc").string()}).status, 1);
 }
 
 TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {

@@ -21,20 +21,54 @@ namespace {
 using testing::readfile;
 using testing::scratchdir;
 
-TEST(X86Decoder, SizeIsWithinTheLimitAndTheOneTheReadmeStates) {
+// The routines the build measures: name, limit, the file the size is written to.
+struct routine {
+    const char* name;
+    int limit;
+    const char* sizefile;
+};
+constexpr routine ROUTINES[] = {
+#include INCPACK_ROUTINES_INC
+};
+
+// Every size a README states for the routine, as "`name` ... **N bytes**" on one line (no other
+// name in code quotes between them).
+std::vector<int> statedsizes(const std::string& text, const std::string& name) {
+    std::vector<int> sizes;
+    const std::regex re("`" + name + "`[^`\\n]*\\*\\*([0-9]+) bytes\\*\\*");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
+        sizes.push_back(std::stoi((*it)[1].str()));
+    return sizes;
+}
+
+TEST(X86Decoder, SizesAreWithinTheirLimitsAndTheOnesBothReadmesState) {
     if (!testing::havenasm())
         GTEST_SKIP() << testing::nonasm();
-    const std::string measured = readfile(INCPACK_X86_SIZE);
-    ASSERT_FALSE(measured.empty()) << "the build writes " << INCPACK_X86_SIZE;
-    const int size = std::stoi(measured);
-    EXPECT_GT(size, 0);
-    EXPECT_LE(size, INCPACK_X86_LIMIT);
+    const std::string readmes[] = {"README.md", "decoders/README.md"};
+    for (const routine& r : ROUTINES) {
+        const std::string measured = readfile(r.sizefile);
+        ASSERT_FALSE(measured.empty()) << "the build writes " << r.sizefile;
+        const int size = std::stoi(measured);
+        EXPECT_GT(size, 0) << r.name;
+        EXPECT_LE(size, r.limit) << r.name;
+        for (const std::string& readme : readmes) {
+            const std::string text = readfile(std::string(INCPACK_SOURCE_DIR) + "/" + readme);
+            const std::vector<int> stated = statedsizes(text, r.name);
+            EXPECT_FALSE(stated.empty()) << readme << " states the size of " << r.name << " as \"`" << r.name
+                                         << "` ... **N bytes**\"";
+            for (int n : stated)
+                EXPECT_EQ(n, size) << readme << " states an old size of " << r.name;
+        }
+    }
+}
 
-    const std::string readme = readfile(std::string(INCPACK_SOURCE_DIR) + "/decoders/README.md");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(readme, m, std::regex("takes \\*\\*([0-9]+) bytes\\*\\*")))
-        << "decoders/README.md states the size as \"takes **N bytes**\"";
-    EXPECT_EQ(std::stoi(m[1].str()), size) << "decoders/README.md states an old size";
+// The pattern finds what it should, and a wrong figure fails.
+TEST(X86Decoder, StatedSizesAreFoundWhereTheyAre) {
+    EXPECT_EQ(statedsizes("- `incdecode`, a routine: **153 bytes** of code\n", "incdecode"), std::vector<int>{153});
+    EXPECT_EQ(statedsizes("| `incdecode16` | 16-bit | **150 bytes** | 160 |\n", "incdecode16"), std::vector<int>{150});
+    EXPECT_TRUE(statedsizes("| `incdecode16` | 16-bit | **150 bytes** |\n", "incdecode").empty());
+    EXPECT_TRUE(statedsizes("`incdecode` and `incdecode16`: **150 bytes**\n", "incdecode").empty());
+    EXPECT_TRUE(statedsizes("`incdecode`\n**153 bytes**\n", "incdecode").empty());
 }
 
 TEST(X86Decoder, WorkedExampleGivesFortyZeros) {

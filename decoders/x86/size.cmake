@@ -1,19 +1,19 @@
-# Measures the x86 decoder from its symbol addresses: the size is incdecode_end - incdecode.
-# cmake -DNM=<nm> -DOBJ=<incdecode.o> -DOUT=<file for the number> -DLIMIT=<bytes> -P size.cmake
+# Measures an x86 routine from its symbol addresses: the size is NAME_end - NAME.
+# cmake -DNM=<nm> -DOBJ=<object> -DNAME=<routine> -DOUT=<file for the number> -DLIMIT=<bytes> -P size.cmake
 execute_process(COMMAND ${NM} ${OBJ} OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "nm failed on ${OBJ}")
 endif()
-string(REGEX MATCH "([0-9a-fA-F]+) [Tt] incdecode\n" begin "${symbols}")
+string(REGEX MATCH "([0-9a-fA-F]+) [Tt] ${NAME}\n" begin "${symbols}")
 set(begin ${CMAKE_MATCH_1})
-string(REGEX MATCH "([0-9a-fA-F]+) [Tt] incdecode_end\n" end "${symbols}")
+string(REGEX MATCH "([0-9a-fA-F]+) [Tt] ${NAME}_end\n" end "${symbols}")
 set(end ${CMAKE_MATCH_1})
 if(begin STREQUAL "" OR end STREQUAL "")
-  message(FATAL_ERROR "incdecode or incdecode_end missing in ${OBJ}:\n${symbols}")
+  message(FATAL_ERROR "${NAME} or ${NAME}_end missing in ${OBJ}:\n${symbols}")
 endif()
 math(EXPR size "0x${end} - 0x${begin}")
 file(WRITE ${OUT} "${size}\n")
-message(STATUS "x86 decoder incdecode: ${size} bytes")
+message(STATUS "x86 routine ${NAME}: ${size} bytes")
 if(size GREATER LIMIT)
-  message(FATAL_ERROR "the x86 decoder takes ${size} bytes, more than ${LIMIT}")
+  message(FATAL_ERROR "the x86 routine ${NAME} takes ${size} bytes, more than ${LIMIT}")
 endif()

@@ -1,0 +1,47 @@
+// dosbox: runs DOS programs in DOSBox, headless, for the tests of the real-mode routines.
+//
+// A test puts its .COM programs (assembled with assemblecom, or made any other way) in a
+// scratch directory and calls rundos once with the command lines to run: one DOSBox start
+// runs them all (it takes about a second), with the directory mounted as C:. The run is
+// killed when it takes longer than the timeout. What the programs wrote comes back as the
+// files that were not in the directory before.
+//
+// DOSBox is started as `dosbox -conf <dir>/DOSBOX.CNF -noconsole` with SDL_VIDEODRIVER and
+// SDL_AUDIODRIVER set to "dummy": no window, no sound device. Its own output goes to
+// <dir>/dosbox.log, quoted in the error of a failed run.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace incpack::testing {
+
+// The DOSBox program found when the build was configured, or "" (then havedosbox() is false).
+std::string dosboxpath();
+// True when that program can be run; the tests skip with whynodosbox() otherwise.
+bool havedosbox();
+const char* whynodosbox();
+
+struct dosresult {
+    bool ran = false;     // DOSBox started and ended by itself within the timeout
+    std::string error;    // why not, with the end of DOSBox's log
+    std::map<std::string, std::vector<uint8_t>> files;  // new files, by name as DOS wrote it
+};
+
+// Runs `commands` (DOS command lines, such as "T01.COM") one after the other in one DOSBox
+// session in `dir` (mounted as C:, the current drive), then exits DOSBox.
+dosresult rundos(const std::filesystem::path& dir, const std::vector<std::string>& commands,
+                 int timeoutseconds = 120);
+
+// Assembles `source` with nasm -f bin into dir/<name> (a .COM): `includes` are the include
+// directories, `defines` the -D settings ("NAME" or "NAME=value"). Returns "" or nasm's
+// messages. `nasm` is the assembler's path.
+std::string assemblecom(const std::string& nasm, const std::filesystem::path& source,
+                        const std::filesystem::path& dir, const std::string& name,
+                        const std::vector<std::filesystem::path>& includes,
+                        const std::vector<std::string>& defines);
+
+}  // namespace incpack::testing
