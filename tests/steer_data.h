@@ -8,6 +8,7 @@
 
 #include "arith/freq.h"
 #include "bits/bitstream.h"
+#include "datagen/datagen.h"
 #include "format/alphabet.h"
 #include "lz/fastfinder.h"
 #include "lz/parse.h"
@@ -56,6 +57,34 @@ inline std::vector<uint8_t> uncodable(size_t from = 33000) {
         std::vector<uint8_t> d(all.begin(), all.begin() + static_cast<long>(n));
         const parseresult r = greedyparse(d);
         if (!r.ok && r.pos == n)
+            return d;
+    }
+    return {};
+}
+
+// Seeded random bytes of the first length from `from` on (in steps of 7) whose greedy parse
+// codes every literal and match but not the end symbol: all literals but a few, so the total
+// at the end is about the length. Empty if none is found below `to`.
+inline std::vector<uint8_t> refusedattheend(size_t from, size_t to, uint32_t seed) {
+    for (size_t n = from; n < to; n += 7) {
+        std::vector<uint8_t> d = datagen::randombytes(n, seed);
+        const parseresult r = greedyparse(d);
+        if (!r.ok && r.pos == n)
+            return d;
+    }
+    return {};
+}
+
+// Letter words of n bytes with the byte 0xFF put in at `at`, for the first seed from 1 on whose
+// greedy parse codes the words but meets an empty interval at that first 0xFF.
+inline std::vector<uint8_t> latebyte(size_t n, size_t at) {
+    for (uint32_t seed = 1; seed < 200; ++seed) {
+        std::vector<uint8_t> d = datagen::letterwords(n, seed);
+        if (!greedyparse(d).ok)
+            continue;
+        d[at] = 0xFF;
+        const parseresult r = greedyparse(d);
+        if (!r.ok && r.pos == at)
             return d;
     }
     return {};
