@@ -270,6 +270,21 @@ TEST(Steer, AForcedParseOfAFailingLengthIsRefused) {
                                   ", and no nearby parse avoids it");
 }
 
+TEST(Steer, AByteZeroFirstUsedPastATotalOf32768HasNoCode) {
+    // Symbol 0's interval runs from 0 to range * count / total: with its count of one and a
+    // total above 32768 it is empty for every range, so no parse with that many tokens before
+    // it codes it. The search gives up within its bounds and names the symbol.
+    std::vector<uint8_t> d = datagen::letterwords(100000, 8);
+    d[95000] = 0;
+    const auto [r, unused] = steered<fastfinder>(d);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.cause, steercause::emptyinterval);
+    EXPECT_EQ(r.symbol, 0u);
+    EXPECT_EQ(r.pos, 95000u);
+    EXPECT_GT(r.total, 32768u);
+    EXPECT_LE(r.attempts, steerlimits{}.attempts);
+}
+
 TEST(Steer, MoreTokensThanTheTotalCanCountAreRefusedAtOnce) {
     // Random bytes: nearly one token per byte, more than the 130783 a code can hold.
     const std::vector<uint8_t> d = datagen::randombytes(134000, 3);
