@@ -11,7 +11,7 @@
 //      position inserted): the fast finder on all of it, the reference on the searches of the
 //      first --refbytes bytes (a fixed amount of work, so the ratio is a property of the data
 //      and not of a time budget), and the fast finder again on exactly those searches, for the
-//      ratio;
+//      ratio; each timing is the fastest of at least three runs;
 //   3. times the whole compressor (both phases, pack(); the fastest of up to three runs) with
 //      each finder in a child process and takes the child's peak resident memory; the
 //      reference compresses the largest accepted prefix of the bytes it searched in step 2.
@@ -321,8 +321,7 @@ int benchmain(const options& o) {
         size_t refcount = 0;
         while (refcount < all && a.starts[refcount] < o.refbytes)
             ++refcount;
-        const replayed ref = refcount == all ? bestof<chainfinder>(d, a.size, a.starts, all)
-                                             : replay<chainfinder>(d, a.size, a.starts, refcount);
+        const replayed ref = bestof<chainfinder>(d, a.size, a.starts, refcount);
         const replayed fastpart =
             refcount == all ? fastall : bestof<fastfinder>(d, a.size, a.starts, refcount);
         const uint32_t covered = refcount < all ? a.starts[refcount] : a.size;
