@@ -128,28 +128,9 @@ private:
     size_t linestart = 0;
 };
 
-}  // namespace
-
-inctext parseinc(std::string_view text) {
-    scanner in(text);
-
-    // "dw S" and its line end. A text that starts with the data lacks the whole line.
-    if (text.substr(0, 3) == "db ") {
-        in.fail("the \"dw\" line with the start value is missing");
-        return std::move(in.result);
-    }
-    if (!in.expect("dw ", "\"dw \" and the start value"))
-        return std::move(in.result);
-    const uint32_t start = in.number("the start value", "start value", MAXSTART);
-    if (in.failed())
-        return std::move(in.result);
-    if (!in.atlineend()) {
-        in.fail("expected a line end after the start value, found " + in.found());
-        return std::move(in.result);
-    }
-    in.takelineend();
-
-    // "db" lines. A short line must be the last; remember where it ended.
+// The "db" lines from the scanner's position to the end of the text.
+std::vector<uint8_t> dblines(scanner& in) {
+    // A short line must be the last; remember where it ended.
     std::vector<uint8_t> bytes;
     uint32_t shortline = 0, shortcol = 0, shortcount = 0;
     while (!in.failed() && !in.atend()) {
@@ -196,6 +177,31 @@ inctext parseinc(std::string_view text) {
         if (in.atend())
             break;
     }
+    return bytes;
+}
+
+}  // namespace
+
+inctext parseinc(std::string_view text) {
+    scanner in(text);
+
+    // "dw S" and its line end. A text that starts with the data lacks the whole line.
+    if (text.substr(0, 3) == "db ") {
+        in.fail("the \"dw\" line with the start value is missing");
+        return std::move(in.result);
+    }
+    if (!in.expect("dw ", "\"dw \" and the start value"))
+        return std::move(in.result);
+    const uint32_t start = in.number("the start value", "start value", MAXSTART);
+    if (in.failed())
+        return std::move(in.result);
+    if (!in.atlineend()) {
+        in.fail("expected a line end after the start value, found " + in.found());
+        return std::move(in.result);
+    }
+    in.takelineend();
+
+    std::vector<uint8_t> bytes = dblines(in);
     if (in.failed())
         return std::move(in.result);
 
@@ -210,6 +216,32 @@ std::string describe(const inctext& t) {
     if (t.ok)
         return {};
     return std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.message;
+}
+
+}  // namespace incpack
+
+namespace incpack {
+
+bool isformat2text(std::string_view text) {
+    return text.substr(0, 2) == "; ";
+}
+
+inctext parseinc2(std::string_view text) {
+    scanner in(text);
+    if (!in.expect(FORMAT2LINE, "the line \"; incpack format 2\""))
+        return std::move(in.result);
+    if (!in.atlineend()) {
+        in.fail("expected a line end after \"; incpack format 2\", found " + in.found());
+        return std::move(in.result);
+    }
+    in.takelineend();
+    std::vector<uint8_t> bytes = dblines(in);
+    if (in.failed())
+        return std::move(in.result);
+    inctext ok;
+    ok.ok = true;
+    ok.bytes = std::move(bytes);
+    return ok;
 }
 
 }  // namespace incpack

@@ -34,6 +34,14 @@ struct inctext {
 // Parses a whole comp.inc text. Never fails other than by returning ok = false.
 inctext parseinc(std::string_view text);
 
+// Format 2's text: the line "; incpack format 2", then db lines as above (no "dw" line; start
+// stays 0). The same tolerances, the same line and column on a refusal.
+inline constexpr std::string_view FORMAT2LINE = "; incpack format 2";
+inctext parseinc2(std::string_view text);
+// True when the text is meant as format 2: it starts with an assembler comment ("; "), where a
+// format 1 text starts with "dw". A text that is neither is parsed (and refused) as format 1.
+bool isformat2text(std::string_view text);
+
 // "LINE:COLUMN: message" for a failed parse; empty for a good one.
 std::string describe(const inctext& t);
 

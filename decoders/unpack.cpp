@@ -6,6 +6,8 @@ namespace incpack {
 
 unpacked unpacktext(std::string_view text, uint32_t limit) {
     unpacked u;
+    if (isformat2text(text))
+        return unpacktext2(text, limit);
     const inctext t = parseinc(text);
     if (!t.ok) {
         u.textfault = true;
@@ -20,8 +22,30 @@ unpacked unpacktext(std::string_view text, uint32_t limit) {
         return u;
     }
     u.ok = true;
+    u.databytes = static_cast<uint32_t>(t.bytes.size());
     u.data = std::move(u.decoded.data);
     u.decoded.data.clear();
+    return u;
+}
+
+unpacked unpacktext2(std::string_view text, uint32_t limit) {
+    unpacked u;
+    u.format = 2;
+    const inctext t = parseinc2(text);
+    if (!t.ok) {
+        u.textfault = true;
+        u.message = describe(t);
+        return u;
+    }
+    u.databytes = static_cast<uint32_t>(t.bytes.size());
+    u.decoded2 = decodeinc2(t.bytes.data(), u.databytes, limit);
+    if (u.decoded2.status != f2status::ok) {
+        u.message = describe2(u.decoded2);
+        return u;
+    }
+    u.ok = true;
+    u.data = std::move(u.decoded2.data);
+    u.decoded2.data.clear();
     return u;
 }
 

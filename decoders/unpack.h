@@ -1,5 +1,6 @@
 // unpack: a whole comp.inc text to the data it holds: the text is read back (inctext) and its
-// start value and bytes decoded (refdecoder). This is the entry point of the incunpack command
+// start value and bytes decoded (refdecoder); a format 2 text (its first line
+// "; incpack format 2") is read by parseinc2 and decoded by refdecoder2. This is the entry point of the incunpack command
 // and of the decoder's fuzz target; it accepts any bytes as text and fails cleanly.
 #pragma once
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "decoders/refdecoder.h"
+#include "decoders/refdecoder2.h"
 
 namespace incpack {
 
@@ -19,9 +21,15 @@ struct unpacked {
     // message for data that does not decode.
     std::string message;
     bool textfault = false;     // the text itself was refused (message has line and column)
-    decoderesult decoded;       // the decoder's report (status, symbols, bits); data moved out
+    decoderesult decoded;       // format 1: the decoder's report (status, symbols, bits); data moved out
+    uint32_t format = 1;        // the format the text is in (1 or 2)
+    f2decoded decoded2;         // format 2: the decoder's report (R, bits, tokens); data moved out
+    uint32_t databytes = 0;     // the db bytes the text holds
 };
 
 unpacked unpacktext(std::string_view text, uint32_t limit = MAXPAYLOAD);
+// The same for a text taken as format 2 whatever its first line (unpacktext picks this one for a
+// text that starts with "; ").
+unpacked unpacktext2(std::string_view text, uint32_t limit = MAXPAYLOAD);
 
 }  // namespace incpack

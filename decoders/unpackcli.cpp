@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "decoders/info2.h"
 #include "decoders/unpack.h"
 #include "format/alphabet.h"
 #include "format/limits.h"
@@ -19,12 +20,14 @@ namespace {
 constexpr const char* USAGE =
     "Usage: incunpack [FILE] [-o OUT]\n"
     "       incunpack --info [FILE]\n"
-    "Decodes the data held by a comp.inc that incpack wrote.\n"
+    "Decodes the data held by a comp.inc that incpack wrote (format 1, or format 2: a file whose\n"
+    "first line is \"; incpack format 2\").\n"
     "\n"
     "  FILE     the comp.inc to read (default: comp.inc)\n"
     "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
     "  --info   decode FILE and describe it instead (decoded size, symbols, largest total,\n"
-    "           bits read, the routines that can decode it); no data is written\n"
+    "           bits read, the routines that can decode it; for format 2 the format and R);\n"
+    "           no data is written\n"
     "  --help   show this text\n"
     "\n"
     "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
@@ -174,7 +177,10 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
     text.clear();
 
     if (a.info) {
-        describe(u.decoded, u.data.size(), out);
+        if (u.format == 2)
+            out << format2info(u);
+        else
+            describe(u.decoded, u.data.size(), out);
         out.flush();
         if (!out) {
             err << "incunpack: cannot write standard output" << std::endl;

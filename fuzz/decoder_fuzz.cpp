@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20))
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (isformat2text(text))
+        return 0;  // a format 2 text: decoder2_fuzz holds that decoder to its promises
     const unpacked u = unpacktext(text, LIMIT);
     const inctext t = parseinc(text);
     check(t.ok == !u.textfault);

@@ -6,9 +6,9 @@ set -euo pipefail
 want=("$@")
 if [ ${#want[@]} -eq 0 ]; then
   # The build (cmake, a generator, the compiler, libpng for the screen's PNG writer), the
-  # tests (GoogleTest; nasm and binutils for the x86 routines) and the fuzz targets (clang
-  # with its sanitizer runtimes).
-  want=(cmake ninja-build g++ make libpng-dev libgtest-dev nasm binutils clang libclang-rt-14-dev)
+  # tests (GoogleTest; nasm and binutils for the x86 routines, yasm and fasm to assemble a
+  # format 2 file) and the fuzz targets (clang with its sanitizer runtimes).
+  want=(cmake ninja-build g++ make libpng-dev libgtest-dev nasm yasm fasm binutils clang libclang-rt-14-dev)
   want+=(dosbox)  # the DOS tests of the 16-bit routine and the viewer
 fi
 

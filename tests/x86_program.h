@@ -16,20 +16,33 @@ inline const char* nonasm() {
            "(apt-get install nasm binutils) and configure again to run the x86 decoder";
 }
 
+// The routine a test program calls: its label and its object, and the value of the bytes after
+// the data (a format 2 routine may read 2 of them).
+struct x86routine {
+    std::string name = "incdecode";
+    std::string obj = INCPACK_X86_OBJ;
+    int after = 0;
+};
+
+// The format 2 routine with the given bytes after the data.
+inline x86routine format2routine(int after = 0) { return {"incdecode2", INCPACK_X86_OBJ2, after}; }
+
 // Builds the test program from dir/comp.inc with room for destsize bytes and `pad` bytes
 // before the data label, and runs it in dir. A failed build gives status -2 and the tool's
 // messages in err.
-inline runresult runx86(const std::filesystem::path& dir, size_t destsize, int pad = 0) {
+inline runresult runx86(const std::filesystem::path& dir, size_t destsize, int pad = 0,
+                        const x86routine& routine = {}) {
     const std::string obj = (dir / "x86test.o").string(), exe = (dir / "x86test").string();
     runresult as = runprogram({INCPACK_NASM, "-f", "elf32", "-I" + dir.string() + "/",
                                "-DDESTSIZE=" + std::to_string(destsize), "-DDATAPAD=" + std::to_string(pad),
+                               "-DROUTINE=" + routine.name, "-DAFTER=" + std::to_string(routine.after),
                                "-o", obj, INCPACK_X86_MAIN},
                               dir);
     if (as.status != 0) {
         as.status = -2;
         return as;
     }
-    runresult ld = runprogram({INCPACK_LD, "-m", "elf_i386", "-o", exe, obj, INCPACK_X86_OBJ}, dir);
+    runresult ld = runprogram({INCPACK_LD, "-m", "elf_i386", "-o", exe, obj, routine.obj}, dir);
     if (ld.status != 0) {
         ld.status = -2;
         return ld;

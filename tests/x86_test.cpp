@@ -11,6 +11,9 @@
 #include "datagen/datagen.h"
 #include "decoder_testutil.h"
 #include "decoders/refdecoder.h"
+#include "format2/decode2.h"
+#include "format2/inc2.h"
+#include "format2/pack2.h"
 #include "scratchdir.h"
 #include "verify/incfile.h"
 #include "x86_program.h"
@@ -125,6 +128,97 @@ TEST(X86Decoder, AgreesWithTheReferenceDecoderOnEveryKindOfToken) {
         ASSERT_EQ(r.status, 0) << count << " tokens: " << r.err;
         EXPECT_EQ(r.out, std::string(t.data.begin(), t.data.end())) << count << " tokens";
     }
+}
+
+// The format 2 routine (its size is checked with the others above): every payload of the corpus
+// and of the generators decoded byte for byte, with zeros and with ones after the data, the
+// longest matches, the data at any alignment.
+// Writes the include file of the format 2 bytes and runs the routine on it, with zeros and with
+// ones after the data: it must give `data`.
+void decodesbytes2(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& data, const std::string& what,
+                   int pad = 0) {
+    scratchdir d;
+    const std::string text = formatinc2(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    d.write("comp.inc", {text.begin(), text.end()});
+    for (int after : {0x00, 0xFF}) {
+        const auto r = testing::runx86(d.dir, data.size() + 1, pad, testing::format2routine(after));
+        ASSERT_EQ(r.status, 0) << what << ", bytes after the data " << after << ": " << r.err;
+        EXPECT_TRUE(r.out == std::string(data.begin(), data.end()))
+            << what << ", bytes after the data " << after << ": " << r.out.size() << " bytes out of "
+            << data.size();
+    }
+}
+
+// Packs the payload and decodes it with the routine.
+void decodes2(const std::vector<uint8_t>& data, const std::string& what, int pad = 0) {
+    const pack2result p = pack2(data.data(), static_cast<uint32_t>(data.size()));
+    ASSERT_TRUE(p.ok) << what << ": " << p.error;
+    decodesbytes2(p.bytes, data, what, pad);
+}
+
+TEST(X86Decoder2, DecodesEveryCorpusFile) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    for (const auto& e : std::filesystem::directory_iterator(std::string(INCPACK_SOURCE_DIR) + "/bench/corpus")) {
+        if (e.path().extension() == ".md")
+            continue;
+        std::string bytes = readfile(e.path().string());
+#ifdef INCPACK_SANITIZED
+        bytes.resize(std::min<size_t>(bytes.size(), 8192));  // the sanitizer build keeps inputs small
+#endif
+        decodes2({bytes.begin(), bytes.end()}, e.path().filename().string());
+    }
+}
+
+TEST(X86Decoder2, DecodesGeneratedDataOfEveryKind) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    using datagen::kind;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"no bytes", {}},
+        {"one byte", {0xFF}},
+        {"text", datagen::textbytes(20000, 1)},
+        {"random", datagen::randombytes(5000, 2)},
+        {"runs", datagen::runsbytes(30000, 3)},
+        {"audio", datagen::audiobytes(6000, 4)},
+        {"image", datagen::imagebytes(96, 96, 5)},
+        {"letter words", datagen::letterwords(20000, 6)},
+        {"all equal", datagen::make(kind::equal, 140000, 7)},
+        {"period 3", datagen::make(kind::period3, 20000, 8)},
+        {"two letters", datagen::make(kind::twoletter, 20000, 9)},
+    };
+    for (const auto& c : cases)
+        decodes2(c.data, c.what);
+}
+
+TEST(X86Decoder2, DecodesTheLongestMatchesItPromises) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    // Plans incpack does not make: a match of 131071 bytes (the length's 17 gamma positions), one
+    // at the same distance right after it, and repeats after literals.
+    std::vector<uint8_t> data(1 + 131071 + 70000, 'z');
+    data.insert(data.end(), 6, 'y');  // a literal, then a repeat of 5
+    const std::vector<token> plan = {{}, {131071, 1}, {70000, 1}, {}, {5, 1}};
+    for (uint32_t r : {4u, 5u}) {
+        const std::vector<uint8_t> bytes = code2(data.data(), static_cast<uint32_t>(data.size()), plan, r);
+        ASSERT_FALSE(bytes.empty());
+        const f2decoded ref = decode2(bytes.data(), static_cast<uint32_t>(bytes.size()), 1u << 20);
+        ASSERT_EQ(ref.status, f2status::ok) << describe2(ref);
+        ASSERT_EQ(ref.data, data);
+        EXPECT_EQ(ref.rep, 1u);
+        decodesbytes2(bytes, data, "R " + std::to_string(r));
+    }
+}
+
+TEST(X86Decoder2, DataNeedNotBeAligned) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    const std::vector<uint8_t> data = datagen::textbytes(3000, 17);
+    for (int pad = 1; pad < 4; ++pad)
+        decodes2(data, "pad " + std::to_string(pad), pad);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 ; Linux test program of incdecode: a 32-bit ELF with no C library that decodes the comp.inc on
-; its include path (nasm -I<dir>/) and writes the data to standard output.
+; its include path (nasm -I<dir>/) and writes the data to standard output. With
+; -DROUTINE=incdecode2 it calls the format 2 routine instead (the include file is then a format 2
+; file, and the routine's object is linked in place of incdecode.o).
 ;
-;   nasm -f elf32 -I<dir>/ [-DDESTSIZE=n] [-DDATAPAD=p] x86test.asm
+;   nasm -f elf32 -I<dir>/ [-DDESTSIZE=n] [-DDATAPAD=p] [-DROUTINE=name] [-DAFTER=b] x86test.asm
 ;   ld -m elf_i386 x86test.o incdecode.o
 ;
+; AFTER (default 0) is the value of the 16 bytes that follow the data (a format 2 routine may read
+; 2 of them).
 ; DESTSIZE is the room for the data (default 1 MB); DATAPAD puts p bytes before the data label,
 ; so the data need not be aligned. Exit status: 0 written; 1 the write failed; 3 the routine
 ; did not keep ebx or esp; 4 it reports more bytes than DESTSIZE.
@@ -15,8 +19,14 @@ bits 32
 %ifndef DATAPAD
 %define DATAPAD 0
 %endif
+%ifndef ROUTINE
+%define ROUTINE incdecode
+%endif
+%ifndef AFTER
+%define AFTER 0
+%endif
 
-extern incdecode
+extern ROUTINE
 global _start
 
 section .text
@@ -25,7 +35,7 @@ _start:
     mov esi, data
     mov edi, dest
     mov ebx, table
-    call incdecode
+    call ROUTINE
     cmp ebx, table
     jne .clobbered
     cmp esp, [savedesp]
@@ -65,9 +75,10 @@ section .data
     times DATAPAD db 0x5A
 data:
 %include "comp.inc"
+    times 16 db AFTER
 
 section .bss
 alignb 4
 savedesp: resd 1
-table:    resd 289
+table:    resd 289             ; incdecode: 289 dwords; incdecode2: 726 bytes
 dest:     resb DESTSIZE

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Format 1 (the default greedy parse) against format 2 and the usual compressors, on payloads of
+# every kind, and prints Markdown: one row per payload, the ratios, and data + decoder for the
+# payloads of up to 16 KB.
+#
+# Usage: scripts/formats.sh > bench/FORMATS.md
+#
+# Payloads: the first 1, 4, 16 and 64 KB and the whole of every file of bench/corpus/ (text,
+# C headers, executables) and of generated audio, an image and random bytes (incpack_formats
+# --dump); a prefix is left out when the file is not longer than it. Sizes in bytes:
+# format 1 is the data a consumer gets (the merged bytes plus the 2-byte start word), format 2
+# its data bytes (R included), gzip -9 and xz -9e their whole files, zopfli its raw deflate
+# stream (--deflate), "LZMA1" the raw stream of xz -9e -F raw --lzma1=preset=9e, zstd -19 its
+# frame. The decoders' sizes come from the build (their symbols). Builds the release binaries in
+# $INCPACK_BUILD (default build/formats). Needs gzip, xz-utils, zstd, zopfli and nasm.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${INCPACK_BUILD:-$root/build/formats}
+"$root/scripts/deps.sh" gzip xz-utils zstd zopfli cmake g++ make nasm binutils libpng-dev >&2
+for tool in gzip xz zstd zopfli cmake nasm; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "formats.sh: $tool is missing" >&2; exit 1; }
+done
+gen=()
+command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+{
+  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
+    -DINCPACK_BENCH=ON -DINCPACK_X86=ON
+  cmake --build "$build" -j "$(nproc)" --target incpack_formats incdecode_x86 incdecode2_x86
+} >&2
+formats=$build/bench/incpack_formats
+dec1=$(cat "$build/decoders/x86/incdecode_size.txt")
+dec2=$(cat "$build/decoders/x86/incdecode2_size.txt")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/gen" "$work/p"
+"$formats" --dump "$work/gen"
+
+# kind, name, file
+sources=(
+  "text:apache2:$root/bench/corpus/apache2.txt"
+  "text:lgpl21:$root/bench/corpus/lgpl21.txt"
+  "text:gpl3:$root/bench/corpus/gpl3.txt"
+  "text:licenses:$root/bench/corpus/licenses.txt"
+  "text:headers:$root/bench/corpus/headers.h"
+  "executable:cat:$root/bench/corpus/cat.elf"
+  "executable:sed:$root/bench/corpus/sed.elf"
+  "executable:grep:$root/bench/corpus/grep.elf"
+  "audio:audio:$work/gen/audio.wav"
+  "image:image:$work/gen/image.pgm"
+  "random:random:$work/gen/random.bin"
+)
+payloads=()
+for s in "${sources[@]}"; do
+  IFS=: read -r kind name file <<<"$s"
+  size=$(stat -c %s "$file")
+  for k in 1 4 16 64; do
+    n=$((k * 1024))
+    [ "$size" -gt "$n" ] || continue
+    head -c "$n" "$file" >"$work/p/$kind.$name.${k}K"
+    payloads+=("$work/p/$kind.$name.${k}K")
+  done
+  cp "$file" "$work/p/$kind.$name.all"
+  payloads+=("$work/p/$kind.$name.all")
+done
+
+"$formats" "${payloads[@]}" >"$work/ours.txt"
+
+echo "# Format 1 and format 2 against other compressors"
+echo
+echo "Produced by \`scripts/formats.sh\` on $(date -u +%Y-%m-%d), $(uname -m), $(nproc) cores."
+echo "Sizes in bytes; \`f2/f1\` is format 2's size over format 1's; format 2 time is its whole"
+echo "packing (optimal parse, both R, the self-check) in seconds."
+echo
+echo "| kind | payload | bytes | format 1 | format 2 (R) | gzip -9 | zopfli | xz -9e | LZMA1 | zstd -19 | f2/f1 | f2 s |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+: >"$work/rows.txt"
+while read -r path bytes f1 f2 r secs; do
+  base=$(basename "$path")
+  kind=${base%%.*}
+  rest=${base#*.}
+  gz=$(gzip -9 -c "$path" | wc -c)
+  zo=$(zopfli --deflate -c "$path" | wc -c)
+  xzs=$(xz -9e -c "$path" | wc -c)
+  raw=$(xz -9e -F raw --lzma1=preset=9e -c "$path" | wc -c)
+  zs=$(zstd -19 -q -c "$path" | wc -c)
+  ratio=$( [ "$f1" = refused ] && echo "-" || awk -v a="$f2" -v b="$f1" 'BEGIN { printf "%.3f", a / b }')
+  echo "| $kind | $rest | $bytes | $f1 | $f2 ($r) | $gz | $zo | $xzs | $raw | $zs | $ratio | $secs |"
+  echo "$kind $rest $bytes $f1 $f2 $raw" >>"$work/rows.txt"
+done <"$work/ours.txt"
+
+echo
+echo "## Summary"
+echo
+awk '
+  $3 >= 1024 && $3 <= 65536 && $4 != "refused" { l = log($5 / $4); all += l; n++ }
+  END {
+    printf "- format 2 / format 1, geometric mean over the %d payloads of 1 to 64 KB that format 1 codes: %.3f (%.1f%% smaller)\n",
+      n, exp(all / n), 100 * (1 - exp(all / n))
+  }' "$work/rows.txt"
+awk '
+  $3 >= 1024 && $3 <= 65536 && $4 != "refused" { kl[$1] += log($5 / $4); kn[$1]++ }
+  END { for (k in kl) printf "  - %s: %.3f over %d payloads\n", k, exp(kl[k] / kn[k]), kn[k] }
+' "$work/rows.txt" | sort
+awk '
+  ($1 == "text" || $1 == "executable") && $3 <= 16384 {
+    n++; if ($5 > $6) { over++; list = list " " $1 "." $2 " (" $5 " > " $6 ")" }
+    d = 100 * ($5 - $6) / $6; if (n == 1 || d < lo) lo = d; if (n == 1 || d > hi) hi = d
+  }
+  END {
+    printf "- text and executable payloads up to 16 KB: %d; format 2 larger than the raw LZMA1 stream on %d%s\n",
+      n, over, over ? ":" list : ""
+    printf "  (format 2 against LZMA1: %+.1f%% to %+.1f%%)\n", lo, hi
+  }' "$work/rows.txt"
+
+echo
+echo "## Long runs and periodic data"
+echo
+echo "1 MB of one byte value and 1 MB of \"abc\" repeated with 1% of the bytes random: the bounded"
+echo "match search (48 nodes, a 192-byte match ends it) and the 4096-byte matches keep the optimal"
+echo "parse's time per byte at about twice that of text at most."
+echo
+echo "| payload | bytes | format 1 | format 2 (R) | xz -9e | f2 s |"
+echo "|---|---:|---:|---:|---:|---:|"
+"$formats" "$work/gen/equal.bin" "$work/gen/period3.bin" | while read -r path bytes f1 f2 r secs; do
+  echo "| $(basename "$path") | $bytes | $f1 | $f2 ($r) | $(xz -9e -c "$path" | wc -c) | $secs |"
+done
+
+echo
+echo "## Data + decoder, payloads up to 16 KB"
+echo
+echo "Format 1 with its 32-bit routine \`incdecode\` ($dec1 bytes), format 2 with \`incdecode2\` ($dec2 bytes)."
+echo
+echo "| kind | payload | bytes | format 1 + $dec1 | format 2 + $dec2 | ratio |"
+echo "|---|---|---:|---:|---:|---:|"
+awk -v d1="$dec1" -v d2="$dec2" '
+  $3 <= 16384 && $4 != "refused" {
+    a = $4 + d1; b = $5 + d2
+    printf "| %s | %s | %d | %d | %d | %.3f |\n", $1, $2, $3, a, b, b / a
+  }' "$work/rows.txt"

@@ -1,0 +1,214 @@
+// Format 2: round trips of the packer through the decoder on every kind of data and at both R,
+// hand-made plans of every kind of token, the shortest flush, the decoder's refusals of data no
+// writer makes, and the include text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datagen/datagen.h"
+#include "format2/decode2.h"
+#include "format2/inc2.h"
+#include "format2/pack2.h"
+#include "verify/incfile.h"
+
+namespace incpack {
+namespace {
+
+std::vector<uint8_t> decodes(const std::vector<uint8_t>& bytes, uint32_t limit, uint8_t pad) {
+    const f2decoded d = decode2(bytes.data(), static_cast<uint32_t>(bytes.size()), limit, pad);
+    EXPECT_EQ(d.status, f2status::ok) << describe2(d);
+    return d.data;
+}
+
+// Every payload decodes back with zeros and with ones after the data, and the last byte is
+// needed: without it the code runs out under one of the two fillings.
+void roundtrip(const std::vector<uint8_t>& data, const std::string& what, const pack2options& o = {}) {
+    const pack2result r = pack2(data.data(), static_cast<uint32_t>(data.size()), o);
+    ASSERT_TRUE(r.ok) << what << ": " << r.error;
+    ASSERT_GE(r.bytes.size(), 2u) << what;
+    EXPECT_EQ(r.bytes[0], r.r) << what;
+    for (uint8_t pad : {uint8_t{0}, uint8_t{0xFF}})
+        EXPECT_EQ(decodes(r.bytes, static_cast<uint32_t>(data.size()), pad), data)
+            << what << " pad " << int{pad};
+    std::vector<uint8_t> cut(r.bytes.begin(), r.bytes.end() - 1);
+    bool allgood = true;
+    for (uint8_t pad : {uint8_t{0}, uint8_t{0xFF}}) {
+        const f2decoded d =
+            decode2(cut.data(), static_cast<uint32_t>(cut.size()), static_cast<uint32_t>(data.size()), pad);
+        allgood = allgood && d.status == f2status::ok && d.data == data;
+    }
+    EXPECT_FALSE(allgood) << what << ": the last byte was not needed";
+}
+
+TEST(Format2, RoundTripsEveryKindOfData) {
+    using datagen::kind;
+    struct named {
+        std::string what;
+        std::vector<uint8_t> data;
+    };
+    std::vector<named> cases = {
+        {"empty", {}},
+        {"one byte", {42}},
+        {"two bytes", {7, 7}},
+        {"three equal", {0, 0, 0}},
+        {"text 5000", datagen::textbytes(5000, 1)},
+        {"random 3000", datagen::randombytes(3000, 2)},
+        {"runs 20000", datagen::runsbytes(20000, 3)},
+        {"audio", datagen::audiobytes(4000, 4)},
+        {"image", datagen::imagebytes(64, 64, 5)},
+        {"letter words", datagen::letterwords(8000, 6)},
+        {"all equal 70000", datagen::make(kind::equal, 70000, 7)},
+        {"period 3", datagen::make(kind::period3, 20000, 8)},
+        {"two letters", datagen::make(kind::twoletter, 10000, 9)},
+    };
+    for (const auto& c : cases)
+        roundtrip(c.data, c.what);
+}
+
+TEST(Format2, BothRatesDecodeAndTheSmallerIsChosen) {
+    const std::vector<uint8_t> data = datagen::textbytes(6000, 11);
+    size_t sizes[2] = {};
+    for (uint32_t r : {4u, 5u}) {
+        pack2options o;
+        o.r = r;
+        const pack2result p = pack2(data.data(), static_cast<uint32_t>(data.size()), o);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.r, r);
+        EXPECT_EQ(decodes(p.bytes, 6000, 0), data);
+        sizes[r - 4] = p.bytes.size();
+    }
+    const pack2result both = pack2(data.data(), static_cast<uint32_t>(data.size()));
+    ASSERT_TRUE(both.ok);
+    EXPECT_LE(both.bytes.size(), std::min(sizes[0], sizes[1]));
+    EXPECT_EQ(both.r, sizes[1] < sizes[0] ? 5u : 4u);
+}
+
+TEST(Format2, EmptyPayloadIsTwoBitsOfCode) {
+    // The match flag 1 (code below 0x4000) and the distance's first continue bit 0 (code at or
+    // above 0x4000 after one more bit): the bits 0, 1.
+    const pack2result r = pack2(nullptr, 0);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.bytes, (std::vector<uint8_t>{4, 0x02}));
+}
+
+TEST(Format2, HandMadePlansOfEveryTokenKindDecode) {
+    // data: "abcabcabcx" then runs; plans with length-1 matches, a repeat after a literal, a
+    // match after a match at the same distance, overlapping copies and long lengths.
+    std::vector<uint8_t> data = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c', 'x', 'x', 'x'};
+    data.insert(data.end(), 3000, 'y');
+    struct plancase {
+        const char* what;
+        std::vector<token> plan;
+    };
+    std::vector<token> tail = {{0, 0}, {2999, 1}};
+    auto with = [&](std::vector<token> head) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    const std::vector<plancase> plans = {
+        {"literals", std::vector<token>(data.size())},
+        {"long overlapping copy", with({{}, {}, {}, {6, 3}, {}, {2, 1}})},
+        {"length-1 matches", with({{}, {}, {}, {1, 3}, {1, 3}, {1, 3}, {3, 3}, {}, {1, 1}, {1, 1}})},
+        {"repeat after a literal", with({{}, {}, {}, {2, 3}, {}, {3, 3}, {}, {}, {}})},
+        {"same distance after a match", with({{}, {}, {}, {3, 3}, {3, 3}, {}, {2, 1}})},
+    };
+    for (const auto& pc : plans) {
+        uint32_t covered = 0;
+        for (const token& t : pc.plan)
+            covered += t.literal() ? 1 : t.len;
+        ASSERT_EQ(covered, data.size()) << pc.what;
+        for (uint32_t r : {4u, 5u}) {
+            const std::vector<uint8_t> b = code2(data.data(), static_cast<uint32_t>(data.size()), pc.plan, r);
+            for (uint8_t pad : {uint8_t{0}, uint8_t{0xFF}}) {
+                const f2decoded d = decode2(b.data(), static_cast<uint32_t>(b.size()), 1u << 20, pad);
+                ASSERT_EQ(d.status, f2status::ok) << pc.what << " R " << r << ": " << describe2(d);
+                EXPECT_EQ(d.data, data) << pc.what << " R " << r;
+                EXPECT_EQ(d.tokens, pc.plan.size()) << pc.what;
+            }
+        }
+    }
+}
+
+TEST(Format2, CoderRefusesPlansThatDoNotFitTheData) {
+    const std::vector<uint8_t> d = {'a', 'b', 'a', 'b'};
+    const struct {
+        const char* what;
+        std::vector<token> plan;
+        uint32_t r;
+    } cases[] = {
+        {"too short", {{}, {}, {}}, 4},
+        {"too long", {{}, {}, {3, 2}}, 4},
+        {"a distance before the start", {{}, {3, 2}}, 4},
+        {"a distance of 0", {{}, {}, {2, 0}}, 5},
+        {"R of 6", {{}, {}, {2, 2}}, 6},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(code2(d.data(), 4, c.plan, c.r).empty()) << c.what;
+    EXPECT_FALSE(code2(d.data(), 4, {{}, {}, {2, 2}}, 5).empty());
+}
+
+TEST(Format2, DecoderRefusesDataNoWriterMakes) {
+    const std::vector<uint8_t> text = datagen::textbytes(2000, 3);
+    const pack2result good = pack2(text.data(), 2000);
+    ASSERT_TRUE(good.ok);
+    std::vector<uint8_t> trailing = good.bytes;
+    trailing.insert(trailing.end(), 3, 0);  // the decoder may read up to 2 bytes past the code
+    std::vector<uint8_t> badr = good.bytes;
+    badr[0] = 6;
+    // A code whose first match reaches before the start: the coder writes none, so take the
+    // first of the two-byte codes that decodes so.
+    std::vector<uint8_t> before;
+    for (uint32_t i = 0; i < 65536 && before.empty(); ++i) {
+        const std::vector<uint8_t> b = {4, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+        if (decode2(b.data(), 3, 100, 0).status == f2status::distance &&
+            decode2(b.data(), 3, 100, 0xFF).status == f2status::distance)
+            before = b;
+    }
+    ASSERT_FALSE(before.empty());
+    struct refusal {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint32_t limit;
+        f2status status;
+    };
+    const std::vector<refusal> cases = {
+        {"no bytes", {}, 100, f2status::empty},
+        {"R of 3", {3, 2}, 100, f2status::badr},
+        {"R of 6", badr, 100000, f2status::badr},
+        {"three bytes after the end", trailing, 100000, f2status::trailing},
+        {"the output passes the limit", good.bytes, 1999, f2status::limit},
+        {"a distance before the start", before, 100, f2status::distance},
+        {"only the R byte", {4}, 100, f2status::overread},
+        {"the code cut short", std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 100), 100000,
+         f2status::overread},
+    };
+    for (const auto& c : cases) {
+        for (uint8_t pad : {uint8_t{0}, uint8_t{0xFF}}) {
+            const f2decoded d = decode2(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), c.limit, pad);
+            if (c.status == f2status::overread && d.status != f2status::overread) {
+                // Read as ones or zeros, a cut code may also end in another fault, never well.
+                EXPECT_NE(d.status, f2status::ok) << c.what << " pad " << int{pad};
+                continue;
+            }
+            EXPECT_EQ(d.status, c.status) << c.what << " pad " << int{pad} << ": " << describe2(d);
+            EXPECT_FALSE(describe2(d).empty());
+            EXPECT_LE(d.data.size(), c.limit);
+        }
+    }
+}
+
+TEST(Format2, IncludeTextIsTheCommentLineAndFormatOnesDbLines) {
+    std::vector<uint8_t> b(40);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<uint8_t>(i * 37);
+    for (uint32_t n : {1u, 15u, 16u, 17u, 32u, 40u}) {
+        const std::string one = formatinc(0, b.data(), n);
+        const std::string two = formatinc2(b.data(), n);
+        EXPECT_EQ(two, std::string(F2HEADER) + "\n" + one.substr(one.find('\n') + 1)) << "n = " << n;
+    }
+    EXPECT_EQ(formatinc2(b.data(), 3), "; incpack format 2\ndb 0,37,74");
+}
+
+}  // namespace
+}  // namespace incpack
