@@ -14,6 +14,7 @@
 #include "datagen/datagen.h"
 #include "decoders/unpack.h"
 #include "driver/pack.h"
+#include "lz/bestparse.h"
 #include "lz/fastfinder.h"
 #include "lz/matchfinder.h"
 #include "lz/parse.h"
@@ -426,6 +427,22 @@ TEST(SteerPlan, TheWholeCompressorCodesAPlan) {
     const std::vector<token> bad(d.size() + 1);
     EXPECT_EQ(pack(d.data(), size32(d), c2, {code, extra, merged}, {}, finderkind::fast, &bad).status,
               packstatus::refused);
+}
+
+TEST(SteerPlan, TheOptimalParsesPlanPacksAndDecodesExactly) {
+    // Past a total of 16385 the optimal parse's plan can meet empty intervals too: the whole
+    // compressor steers it, and the consumers give the data back.
+    for (const auto& d : {datagen::letterwords(60000, 6), datagen::randombytes(40000, 1)}) {
+        const std::vector<token> plan = bestplan(d.data(), size32(d));
+        std::ostringstream console;
+        bitstream code, extra, merged;
+        const packresult r = pack(d.data(), size32(d), console, {code, extra, merged}, {}, finderkind::fast, &plan);
+        ASSERT_EQ(r.status, packstatus::clean) << describe(r.steer, size32(d));
+        const oracle::consumed back = oracle::consume(r.start, r.merged);
+        EXPECT_TRUE(back.ok && back.data == d);
+        const unpacked u = unpacktext(formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size())));
+        EXPECT_TRUE(u.ok && u.data == d) << u.message;
+    }
 }
 
 TEST(SteerPlan, WhereNoParseNearThePlanCodesTheGreedyOneIsCoded) {
