@@ -10,7 +10,7 @@ std::string format2info(const unpacked& u) {
            "tokens: " + std::to_string(u.decoded2.tokens) + " (" + std::to_string(u.decoded2.rep) +
            " repeats)\n"
            "bits read: " + std::to_string(u.decoded2.bits) + "\n"
-           "routines: incdecode2\n";
+           "routines: incdecode2" + std::string(u.data.size() <= F2MAX16 ? ", incdecode2_16" : "") + "\n";
 }
 
 }  // namespace incpack

@@ -127,6 +127,26 @@ inprocess call(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
+// The 16-bit routine writes at most one segment less one byte; the 32-bit one takes any file.
+TEST(Format2IncUnpack, InfoNamesThe16BitRoutineForOutputsOfAtMost65535Bytes) {
+    const struct {
+        size_t n;
+        const char* routines;
+    } cases[] = {{65535, "incdecode2, incdecode2_16"}, {65536, "incdecode2"}};
+    for (const auto& c : cases) {
+        scratchdir d;
+        const std::vector<uint8_t> data = datagen::make(datagen::kind::equal, c.n, 3);
+        const pack2result r = pack2(data.data(), static_cast<uint32_t>(data.size()));
+        ASSERT_TRUE(r.ok) << r.error;
+        const std::string text = formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
+        d.write("c.inc", {text.begin(), text.end()});
+        const inprocess info = call({"--info", (d.dir / "c.inc").string()});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_NE(info.out.find("\nroutines: " + std::string(c.routines) + "\n"), std::string::npos)
+            << c.n << " bytes: " << info.out;
+    }
+}
+
 TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
     scratchdir d;
     const packed2 p = packtext(3000, 5);
@@ -148,7 +168,7 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
                              0),
               0u)
         << info.out;
-    EXPECT_NE(info.out.find("\nroutines: incdecode2\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\nroutines: incdecode2, incdecode2_16\n"), std::string::npos) << info.out;
 
     d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2', '7', ',', '1', '2',
                         '1', ',', '1', '4', '2', ',', '0'});
