@@ -42,6 +42,13 @@ void _freq::update(uint32_t s) {
         ++cum[i];
 }
 
+void _freq::downdate(uint32_t s) {
+    if (!cum || s >= nsym)
+        return;
+    for (uint32_t i = s + 1; i <= nsym; ++i)
+        --cum[i];
+}
+
 void _freq::resetcoder() {
     low = 0;
     pending = 0;

@@ -44,6 +44,9 @@ public:
     void resetmodel();
     // Adds one to the count of s (and to the total). A symbol s >= n changes nothing.
     void update(uint32_t s);
+    // Takes back one update(s): subtracts one from the count of s (and from the total). Only
+    // for an update that was made; a symbol s >= n changes nothing.
+    void downdate(uint32_t s);
     // low = 0, pending = 0, range = HALF, bitcount = 0.
     void resetcoder();
     // Attaches the stream the coder writes or reads; its position is left alone.

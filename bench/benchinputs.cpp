@@ -13,8 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 using datagen::kind;
 
-constexpr const char* LICENSES = "/usr/share/common-licenses";
-constexpr const char* SHELL = "/usr/bin/bash";
 constexpr uint32_t SEED = 20240611;
 
 // Appends up to max - out.size() bytes of the file at path.
@@ -27,21 +25,12 @@ void appendfile(std::vector<uint8_t>& out, const fs::path& path, size_t max) {
     }
 }
 
-// The licence texts in name order, each once (the short names are links to versions).
-std::vector<fs::path> licensefiles() {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(LICENSES, ec))
-        if (e.is_regular_file(ec) && !e.is_symlink(ec))
-            files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
-bool havelicenses() { return !licensefiles().empty(); }
-bool haveshell() {
-    std::error_code ec;
-    return fs::is_regular_file(SHELL, ec);
+// The committed corpus's files of one kind, one after the other, up to max bytes in all.
+std::vector<uint8_t> corpus(std::initializer_list<const char*> names, size_t max) {
+    std::vector<uint8_t> out;
+    for (const char* name : names)
+        appendfile(out, fs::path(INCPACK_CORPUS_DIR) / name, max);
+    return out;
 }
 
 struct entry {
@@ -50,19 +39,10 @@ struct entry {
 };
 
 std::vector<uint8_t> text(size_t max) {
-    std::vector<uint8_t> out;
-    for (const fs::path& p : licensefiles())
-        appendfile(out, p, max);
-    if (out.empty())
-        return datagen::make(kind::text, max, SEED);
-    return out;
+    return corpus({"licenses.txt", "gpl3.txt", "lgpl21.txt", "apache2.txt", "headers.h"}, max);
 }
 
-std::vector<uint8_t> executable(size_t max) {
-    std::vector<uint8_t> out;
-    appendfile(out, haveshell() ? fs::path(SHELL) : fs::path("/proc/self/exe"), max);
-    return out;
-}
+std::vector<uint8_t> executable(size_t max) { return corpus({"grep.elf", "sed.elf", "cat.elf"}, max); }
 
 template <kind k>
 std::vector<uint8_t> generated(size_t max) {
@@ -71,8 +51,8 @@ std::vector<uint8_t> generated(size_t max) {
 
 const std::vector<entry>& entries() {
     static const std::vector<entry> all = {
-        {{"text", havelicenses() ? std::string(LICENSES) + "/*" : "generated words"}, text},
-        {{"executable", haveshell() ? SHELL : "this program"}, executable},
+        {{"text", "bench/corpus: the licence texts, then the C headers"}, text},
+        {{"executable", "bench/corpus: grep, sed and cat"}, executable},
         {{"audio", "16-bit PCM, two sines and noise"}, generated<kind::audio>},
         {{"random", "uniform bytes"}, generated<kind::random>},
         {{"all-equal", "one byte value"}, generated<kind::equal>},

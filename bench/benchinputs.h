@@ -1,8 +1,7 @@
 // The benchmark's inputs: text, an executable, audio, random bytes, all-equal bytes, a
 // two-letter alphabet, a period-3 pattern with 1% noise and long near-runs. Text and the
-// executable are files found on any Debian machine (the common licence texts, the shell);
-// where they are missing, generated text and the benchmark's own program stand in. The others
-// are generated from a fixed seed, so every machine compresses the same bytes.
+// executable are the committed corpus's files (bench/corpus/), joined in a fixed order; the
+// others are generated from a fixed seed. So every machine compresses the same bytes.
 //
 // load(i, max) gives the first min(max, available) bytes of input i, and a shorter max always
 // gives a prefix of a longer one: a child process can rebuild exactly the bytes its parent

@@ -8,16 +8,17 @@
 //      total has outgrown the coder's range, so the accepted length is found by one parse that
 //      asks at every token start whether SYM_END could be coded there);
 //   2. times the finders alone on the parse's own calls (a search at every token start, every
-//      position inserted): the fast finder on all of it, the reference until --budget seconds
-//      are used up, and the fast finder again on exactly the bytes the reference got through,
-//      for the ratio;
+//      position inserted): the fast finder on all of it, the reference on the searches of the
+//      first --refbytes bytes (a fixed amount of work, so the ratio is a property of the data
+//      and not of a time budget), and the fast finder again on exactly those searches, for the
+//      ratio; each timing is the fastest of at least three runs;
 //   3. times the whole compressor (both phases, pack(); the fastest of up to three runs) with
 //      each finder in a child process and takes the child's peak resident memory; the
-//      reference compresses the largest accepted prefix of the bytes it got through in step 2.
+//      reference compresses the largest accepted prefix of the bytes it searched in step 2.
 // The speeds are megabytes (10^6 bytes) of input per second; memory is in MiB, and the last
 // column is the fast child's peak above that of a child that packs nothing, per input byte.
 //
-// Usage: incpack_bench [--max BYTES] [--budget SECONDS] [--only NAME]
+// Usage: incpack_bench [--max BYTES] [--refbytes BYTES] [--only NAME]
 //        incpack_bench --dump DIR [--max BYTES]   writes each input's accepted payload to
 //                                                 DIR/NAME.bin (for scripts/compare.sh)
 #include <spawn.h>
@@ -113,11 +114,10 @@ struct replayed {
 };
 
 // The parse's calls on the first size bytes for the first `count` token starts: the positions
-// before each start inserted, then the search with the parse's cap. Stops early, at a search
-// boundary, once `budget` seconds have passed.
+// before each start inserted, then the search with the parse's cap.
 template <class Finder>
 replayed replay(const std::vector<uint8_t>& d, uint32_t size, const std::vector<uint32_t>& starts,
-                size_t count, double budget) {
+                size_t count) {
     Finder f;
     replayed r;
     if (!f.setup(d.data(), size))
@@ -126,8 +126,6 @@ replayed replay(const std::vector<uint8_t>& d, uint32_t size, const std::vector<
     uint32_t next = 0;
     uint64_t sink = 0;
     for (; r.searches < count; ++r.searches) {
-        if (r.searches % 16 == 0 && seconds(clock::now() - t0) > budget)
-            break;
         const uint32_t s = starts[r.searches];
         for (; next < s; ++next)
             f.chaininsert(next);
@@ -151,7 +149,7 @@ replayed bestof(const std::vector<uint8_t>& d, uint32_t size, const std::vector<
     replayed best;
     double total = 0;
     for (int i = 0; i < 100 && (i < 3 || total < 0.5); ++i) {
-        const replayed r = replay<Finder>(d, size, starts, count, 1e30);
+        const replayed r = replay<Finder>(d, size, starts, count);
         total += r.time;
         if (i == 0 || r.time < best.time)
             best = r;
@@ -262,7 +260,7 @@ double mbps(uint64_t bytes, double t) { return t > 0 ? static_cast<double>(bytes
 
 struct options {
     size_t max = 4u << 20;
-    double budget = 8;
+    size_t refbytes = 256u << 10;
     std::string only;
     std::string dump;
 };
@@ -294,8 +292,9 @@ int benchmain(const options& o) {
     std::cout << "# incpack_bench\n\n"
               << "CPU: " << cpumodel() << ", " << std::thread::hardware_concurrency()
               << " hardware threads. Inputs cut to at most " << o.max
-              << " bytes and to the largest length the format accepts; reference finder budget "
-              << o.budget << " s per input.\n\n";
+              << " bytes and to the largest length the format accepts; the reference finder "
+                 "makes the searches of the first "
+              << o.refbytes << " bytes of each.\n\n";
     const childrun basefast = spawnchild(0, finderkind::fast, 0);
     const childrun baseref = spawnchild(0, finderkind::reference, 0);
     std::cout << "Peak memory of a child that packs nothing: fast " << fixed(basefast.peakmib, 1)
@@ -318,16 +317,18 @@ int benchmain(const options& o) {
         }
         const size_t all = a.starts.size();
         const replayed fastall = bestof<fastfinder>(d, a.size, a.starts, all);
-        replayed ref = replay<chainfinder>(d, a.size, a.starts, all, o.budget);
-        if (ref.searches == all && ref.time < o.budget / 10)
-            ref = bestof<chainfinder>(d, a.size, a.starts, all);
+        // The reference's work is fixed: the searches at the token starts below refbytes.
+        size_t refcount = 0;
+        while (refcount < all && a.starts[refcount] < o.refbytes)
+            ++refcount;
+        const replayed ref = bestof<chainfinder>(d, a.size, a.starts, refcount);
         const replayed fastpart =
-            ref.searches == all ? fastall : bestof<fastfinder>(d, a.size, a.starts, ref.searches);
-        const uint32_t covered = ref.searches < all ? a.starts[ref.searches] : a.size;
+            refcount == all ? fastall : bestof<fastfinder>(d, a.size, a.starts, refcount);
+        const uint32_t covered = refcount < all ? a.starts[refcount] : a.size;
 
         // The reference compresses the longest accepted prefix of what it got through.
         uint32_t refsize = a.size;
-        if (ref.searches < all) {
+        if (refcount < all) {
             refsize = 0;
             for (uint32_t s : a.endable)
                 if (s <= covered)
@@ -339,9 +340,9 @@ int benchmain(const options& o) {
         std::string refnote, note = in.name + ": " + in.source + ".";
         if (covered < a.size) {
             refnote = " *";
-            note += " * The reference finder got through the first " + std::to_string(covered) +
-                    " bytes in its budget: the ratio compares both finders on those bytes, and "
-                    "the reference compressor ran on the first " + std::to_string(refsize) + ".";
+            note += " * The reference finder made the searches of the first " + std::to_string(covered) +
+                    " bytes: the ratio compares both finders on those searches, and the "
+                    "reference compressor ran on the first " + std::to_string(refsize) + " bytes.";
         }
         const double ratio = fastpart.time > 0 ? ref.time / fastpart.time : 0;
         std::cout << "| " << in.name << " | " << a.size << " | " << all << " | "
@@ -381,14 +382,14 @@ int main(int argc, char** argv) {
         const bool hasvalue = i + 1 < args.size();
         if (args[i] == "--max" && hasvalue)
             o.max = std::strtoull(args[++i].c_str(), nullptr, 10);
-        else if (args[i] == "--budget" && hasvalue)
-            o.budget = std::strtod(args[++i].c_str(), nullptr);
+        else if (args[i] == "--refbytes" && hasvalue)
+            o.refbytes = std::strtoull(args[++i].c_str(), nullptr, 10);
         else if (args[i] == "--only" && hasvalue)
             o.only = args[++i];
         else if (args[i] == "--dump" && hasvalue)
             o.dump = args[++i];
         else {
-            std::cerr << "usage: incpack_bench [--max BYTES] [--budget SECONDS] [--only NAME]\n"
+            std::cerr << "usage: incpack_bench [--max BYTES] [--refbytes BYTES] [--only NAME]\n"
                          "       incpack_bench --dump DIR [--max BYTES] [--only NAME]\n";
             return 2;
         }

@@ -7,7 +7,7 @@
 #include "format/alphabet.h"
 #include "lz/fastfinder.h"
 #include "lz/matchfinder.h"
-#include "lz/parse.h"
+#include "lz/steer.h"
 #include "verify/verify.h"
 
 namespace incpack {
@@ -52,7 +52,8 @@ struct detach {
 }  // namespace
 
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstreams streams,
-                const std::function<void()>& between, finderkind finder) {
+                const std::function<void()>& between, finderkind finder,
+                const std::vector<token>* plan) {
     packresult r;
     const streambounds b = bounds(n);
     std::vector<uint8_t> codebuf, extrabuf, decoded;
@@ -79,10 +80,15 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
     model.resetmodel();
     model.resetcoder();
 
-    const parseresult parsed = useref ? parse(data, n, reference, model, streams.extra)
-                                      : parse(data, n, fast, model, streams.extra);
+    // The greedy parse, steered around any symbol the coder cannot code.
+    const steerresult parsed =
+        plan ? (useref ? steerplan(data, n, *plan, reference, model, streams.extra)
+                       : steerplan(data, n, *plan, fast, model, streams.extra))
+             : (useref ? steerencode(data, n, greedysource(reference, n), model, streams.extra)
+                       : steerencode(data, n, greedysource(fast, n), model, streams.extra));
     fast.release();
     reference.release();
+    r.steer = parsed;
     r.symbols = parsed.symbols;
     if (!parsed.ok) {
         console << "failed." << std::endl;

@@ -1,5 +1,6 @@
 // pack: the compressor's whole job on data held in memory, with no file and no key: the
-// console lines from the size line to the compressed size, phase 1 (the greedy parse through
+// console lines from the size line to the compressed size, phase 1 (the greedy parse, steered
+// around symbols the coder cannot code (lz/steer.h), through
 // the model into the code and extra streams), phase 2 (the self-check and the merge), and the
 // start value and merged bytes that comp.inc is written from.
 //
@@ -13,19 +14,22 @@
 #include <vector>
 
 #include "bits/bitstream.h"
+#include "lz/steer.h"
+#include "lz/tokens.h"
 
 namespace incpack {
 
 enum class packstatus {
     clean,     // verified: comp.inc may be written and the run succeeds
     broken,    // the self-check found a difference: comp.inc is still written, the run fails
-    refused,   // the coder could not code a symbol: nothing may be written
+    refused,   // no parse the encoder found codes every symbol: nothing may be written
     nomemory,  // a buffer could not be allocated: nothing may be written
 };
 
 struct packresult {
     packstatus status = packstatus::nomemory;
-    uint32_t refusedat = 0;        // refused: the position of the token that could not be coded
+    uint32_t refusedat = 0;        // refused: the position of the symbol that could not be coded
+    steerresult steer;             // the encoder's account: symbols steered around; the refusal
     uint32_t symbols = 0;          // symbols coded (refused: before the refused one)
     uint32_t decoded = 0;          // bytes the self-check decoded and verified
     uint16_t start = 0;            // the first 15 code bits
@@ -55,12 +59,15 @@ struct packstreams {
 // differential tests and the benchmark hold it against.
 enum class finderkind { fast, reference };
 
-// Runs both phases on the n bytes at data (n <= MAXPAYLOAD). `between`, when given, runs after
-// phase 1 and before phase 2 (a test changes an input byte there, through its own pointer, to
-// provoke a break). The streams are detached again before pack returns.
+// Runs both phases on the n bytes at data (n <= MAXPAYLOAD). Phase 1 codes the greedy parse, or
+// with `plan` that token sequence (a parse of the data, such as an optimal one), both steered
+// around symbols the coder cannot code; where no parse near the plan codes, the greedy one is
+// coded instead (steerplan), so a plan never refuses what the default codes. `between`, when
+// given, runs after phase 1 and before phase 2 (a test changes an input byte there, through
+// its own pointer, to provoke a break). The streams are detached again before pack returns.
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstreams streams,
                 const std::function<void()>& between = {},
-                finderkind finder = finderkind::fast);
+                finderkind finder = finderkind::fast, const std::vector<token>* plan = nullptr);
 // The same with the program's global streams.
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console);
 

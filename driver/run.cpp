@@ -21,9 +21,7 @@ constexpr const char* STDOUTNAME = "standard output";
 std::string notpacked(const packresult& r, uint32_t n) {
     if (r.status == packstatus::nomemory)
         return "out of memory while packing " + std::to_string(n) + " bytes";
-    return "the input needs more symbols than the format can code: the token at byte " +
-           std::to_string(r.refusedat) + " of " + std::to_string(n) + " cannot be coded after " +
-           std::to_string(r.symbols) + " symbols; nothing written";
+    return describe(r.steer, n) + "; nothing written";
 }
 
 // The packing step, with what the options ask of it. `between` is the run's test hook.

@@ -5,7 +5,8 @@
 // Exit status 0 only for a clean run whose comp.inc was written. Status 1 when:
 // - "s.s" cannot be opened (" File error !" on the error stream), is too short or too large, or
 //   cannot be read or held: one line on the error stream, no comp.inc, no key wait;
-// - the coder cannot code a symbol of the input: one line naming the position, no comp.inc;
+// - no parse the encoder finds codes the input (lz/steer.h): one line naming the cause, no
+//   comp.inc;
 // - the self-check found a difference: its break lines, comp.inc still written, then the key;
 // - comp.inc cannot be written: " File error !" and a second line with the reason
 //   ("incpack: comp.inc: Permission denied"), the old comp.inc left as it was, then the key;

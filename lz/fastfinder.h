@@ -152,9 +152,23 @@ private:
     };
 
     // Inserts pos (== next) as the root of its key's tree; with keep, returns the best match
-    // cut to cap.
+    // cut to cap. Its steps: the root comparison, the skip over the cached prefix of the old
+    // root's walk, and the descent, all hanging nodes through walk::link.
     template <bool keep>
     match insert(uint32_t pos, uint32_t cap);
+    template <bool keep>
+    struct walk;
+    struct rootresult {
+        bool more;      // the walk goes on below the root
+        uint32_t m;     // the root's matched length
+        unsigned side;  // the root's side of T(pos): 0 below
+    };
+    template <bool keep>
+    rootresult rootstep(walk<keep>& w, uint32_t key, uint32_t root, treenode& self);
+    template <bool keep>
+    void skipcached(walk<keep>& w, const walkcache& wc, unsigned far, uint32_t m, uint32_t* count);
+    template <bool keep>
+    void descend(walk<keep>& w, walkcache* wc, uint32_t* count);
 
     const uint8_t* data = nullptr;
     uint32_t n = 0;

@@ -12,7 +12,9 @@
 //
 // The parse stops early only when the coder refuses a symbol (see _freq): the result then
 // names the position of the token that could not be coded (n for SYM_END), and the streams hold
-// a code that must not be used.
+// a code that must not be used. The compressor codes through lz/steer.h instead, which gives
+// these same bits wherever this parse codes every symbol and steers around the symbols where it
+// stops; this loop is the plain rule that the steered encoder is held against.
 #pragma once
 
 #include <algorithm>

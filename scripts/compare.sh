@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares incpack with gzip -9, xz -9e and zstd -19 on the same payloads and prints Markdown:
-# the machine, a table of compressed size and time for a few real files, and a table of whole-run
-# times on the benchmark's inputs. With --bench it also runs incpack_bench and adds its table.
+# the machine, a table of compressed size and time for the committed corpus (bench/corpus/: the
+# same bytes on every machine), and a table of whole-run times on the benchmark's inputs. With
+# --bench it also runs incpack_bench and adds its table.
 #
 # Usage: scripts/compare.sh [--bench] > bench/RESULTS.md
 #
@@ -73,7 +74,7 @@ row() {
   inctime=$secs
   if [ "$rc" -eq 0 ]; then
     incsize=$(awk '/Copmressed data size:/ { print $NF + 2 }' "$work/out")
-  elif grep -q "cannot be coded" "$work/err"; then
+  elif grep -q "nothing written" "$work/err"; then
     incsize="refused"
   else
     incsize="failed ($rc)"
@@ -102,16 +103,15 @@ echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by scripts/compare.sh on $(nproc
      "($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)), $(uname -sm);" \
      "$(gzip --version | head -n 1), $(xz --version | head -n 1), $(zstd --version | head -n 1 | tr -d "*" | sed "s/^ *//; s/ *$//")."
 echo
-echo "## Real files"
+echo "## The corpus"
 echo
-echo "The whole file is the payload. \"refused\": the file needs more symbols than the format" \
-     "can code, and incpack writes nothing."
+echo "The files of bench/corpus/ (see its README), each whole file the payload. \"refused\":" \
+     "incpack found no parse the format can code (its message names why) and wrote nothing."
 echo
 header file
-for f in /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/LGPL-2.1 \
-         /usr/share/common-licenses/Apache-2.0 /usr/bin/cat /usr/bin/ls /usr/bin/sed \
-         /usr/bin/gzip; do
-  [ -f "$f" ] && row "$f" "$f"
+for f in "$root"/bench/corpus/*; do
+  case $f in *.md) continue ;; esac
+  row "$f" "$(basename "$f")"
 done
 echo
 echo "## The benchmark's inputs"

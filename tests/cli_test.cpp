@@ -21,6 +21,7 @@
 #include "driver/run.h"
 #include "launch.h"
 #include "scratchdir.h"
+#include "steer_data.h"
 #include "unprivileged.h"
 
 namespace incpack {
@@ -313,6 +314,24 @@ TEST(RunCommand, ASelfCheckDifferenceWritesNothing) {
     EXPECT_NE(out.str().find("Symbol break! - pos: 20"), std::string::npos) << out.str();
     EXPECT_EQ(err.str(), "incpack: " + (s.dir / "data.bin").string() +
                              ": the self-check found a difference; nothing written\n");
+    EXPECT_FALSE(s.exists("x.inc"));
+}
+
+TEST(RunCommand, AnInputNoParseCodesWritesNothingAndSaysWhy) {
+    // No pair of bytes repeats, so every token is a literal, and at this length the end symbol
+    // has an empty interval: the refusal names the symbol, the byte and the total.
+    const std::vector<uint8_t> d = testing::uncodable(60000);
+    ASSERT_FALSE(d.empty());
+    const std::string n = std::to_string(d.size());
+    testing::scratchdir s;
+    s.write("data.bin", d);
+    const options o = parse({(s.dir / "data.bin").string(), (s.dir / "x.inc").string()});
+    std::ostringstream out, err;
+    commandio io{-1, out, err};
+    EXPECT_EQ(runcommand(o, io), EXIT_FAILED);
+    EXPECT_EQ(err.str(), "incpack: " + (s.dir / "data.bin").string() + ": symbol 256 (the end) at byte " + n +
+                             " of " + n + " has an empty interval at total " + std::to_string(d.size() + 288) +
+                             ", and no nearby parse avoids it; nothing written\n");
     EXPECT_FALSE(s.exists("x.inc"));
 }
 

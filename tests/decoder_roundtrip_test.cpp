@@ -55,6 +55,16 @@ const input inputs[] = {
     {"n2", [] { return std::vector<uint8_t>{'x', 'y'}; }},
     {"zeros40", [] { return std::vector<uint8_t>(40, 0); }},
     {"manytokens", [] { return datagen::letterwords(60000, 6); }},
+    // Inputs the greedy parse cannot code (a new match symbol at byte 32306; the first 0xFF at
+    // 92000; the end symbol): the encoder steers around the empty interval.
+    {"steeredrandom64k", [] { return datagen::randombytes(65536, 2024); }},
+    {"steeredlatebyte",
+     [] {
+         std::vector<uint8_t> d = datagen::letterwords(100000, 8);
+         d[92000] = 0xFF;
+         return d;
+     }},
+    {"steeredend", [] { return datagen::make(datagen::kind::random, 70000, 47); }},
 };
 
 // Packs the payload behind an 8192-byte header in d with the incpack program; returns the

@@ -18,6 +18,7 @@
 #include "examples/dos/picture.h"
 #include "format/alphabet.h"
 #include "scratchdir.h"
+#include "steer_data.h"
 #include "screen/pngwrite.h"
 #include "screen/screen.h"
 #include "screen/vga.h"
@@ -118,6 +119,15 @@ TEST(DosDecoder, EveryCaseDecodesInDosbox) {
         ASSERT_EQ(ref.data, t.data);
         ASSERT_EQ(NSYMBOLS + ref.symbols - 1, 65535u) << "the end symbol is coded at a total of 65535";
         cases.push_back({"a total just below 65536", t.data, inctext(c), 0});
+    }
+    // Inputs the greedy parse cannot code, steered: at the end symbol, and at a late first byte
+    // value (totals below 65536, and data that fits the program's segment).
+    {
+        std::vector<uint8_t> atend = testing::refusedattheend(33000, 36000, 5);
+        std::vector<uint8_t> late = testing::latebyte(60000, 58000);
+        ASSERT_FALSE(atend.empty() || late.empty()) << "no such input found";
+        add("steered at the end symbol", std::move(atend));
+        add("steered at a late new byte", std::move(late));
     }
 
     scratchdir d;

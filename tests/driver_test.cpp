@@ -24,6 +24,7 @@
 #include "datagen/datagen.h"
 #include "launch.h"
 #include "scratchdir.h"
+#include "steer_data.h"
 #include "unprivileged.h"
 
 namespace incpack {
@@ -43,6 +44,13 @@ struct scratch : testing::scratchdir {
         return out;
     }
 };
+
+// A payload whose one parse (no pair of bytes repeats, so all literals) cannot code the end
+// symbol: no encoder can code it.
+const std::vector<uint8_t>& forced() {
+    static const std::vector<uint8_t> d = testing::uncodable(60000);
+    return d;
+}
 
 std::vector<uint8_t> withheader(const std::vector<uint8_t>& payload, uint8_t fill = 0x5A) {
     std::vector<uint8_t> f(8192 + payload.size(), fill);
@@ -171,10 +179,16 @@ TEST(Incpack, BadSituations) {
              fs::resize_file(s.dir / "s.s", 8192 + 35442194);
          },
          1, "incpack: s.s holds 35442194 bytes after its header; the format can code at most 35442193\n", true},
-        {"more symbols than the coder codes",
-         [](const scratch& s) { s.write("s.s", withheader(datagen::randombytes(65536, 2024))); }, 1,
-         "incpack: the input needs more symbols than the format can code: the token at byte 32306 of "
-         "65536 cannot be coded after 32130 symbols; nothing written\n",
+        {"a symbol no parse can code",
+         [](const scratch& s) { s.write("s.s", withheader(forced())); }, 1,
+         "incpack: symbol 256 (the end) at byte " + std::to_string(forced().size()) + " of " +
+             std::to_string(forced().size()) + " has an empty interval at total " +
+             std::to_string(forced().size() + 288) + ", and no nearby parse avoids it; nothing written\n",
+         true},
+        {"more tokens than the total can count",
+         [](const scratch& s) { s.write("s.s", withheader(datagen::randombytes(134000, 3))); }, 1,
+         "incpack: the input needs more than 130783 tokens: at byte 131734 of 134000 the model's total "
+         "would pass 131071; nothing written\n",
          true},
         {"comp.inc a directory",
          [](const scratch& s) {
@@ -248,10 +262,25 @@ TEST(Incpack, BadSituations) {
 
 TEST(Incpack, ARefusedInputEndsTheCompressionLine) {
     scratch s;
-    s.write("s.s", withheader(datagen::randombytes(65536, 2024)));
+    s.write("s.s", withheader(forced()));
     outcome r = runin(s);
-    EXPECT_EQ(r.out, " \xFE Filesize: 65536\n \xFE Compression in progress...failed.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, " \xFE Filesize: " + std::to_string(forced().size()) +
+                         "\n \xFE Compression in progress...failed.\n");
     EXPECT_FALSE(s.exists("comp.inc"));
+}
+
+TEST(Incpack, AnInputTheGreedyParseCannotCodeIsPackedExactly) {
+    // Random bytes whose greedy parse meets an empty interval at byte 32306: a nearby parse is
+    // coded, verified and written as for any run.
+    scratch s;
+    const std::vector<uint8_t> payload = datagen::randombytes(65536, 2024);
+    s.write("s.s", withheader(payload));
+    outcome r = runin(s);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    ASSERT_TRUE(s.exists("comp.inc"));
+    EXPECT_NE(r.out.find("   Decoded size: 65536\n"), std::string::npos) << r.out;
 }
 
 // ---- the key wait -----------------------------------------------------------------------------

@@ -1,27 +1,17 @@
-// The tree match finder on its own: the word-wise comparison, the finder's worked edge cases,
-// its calling contract, and its answers against a brute-force search over every distance.
+// The tree match finder on its own: the word-wise comparison and its calling contract (the
+// search inserts, skipped positions go in first, set-up starts afresh). Its answers and edge
+// cases are held, with the chain walk's, in finder_edge_test.
 #include "lz/fastfinder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "datagen/datagen.h"
-#include "findertest.h"
 
 namespace incpack {
 namespace {
-
-using datagen::kind;
-using testing::bruteforce;
-using testing::onlyoccurrence;
-
-std::vector<match> searcheverywhere(const std::vector<uint8_t>& data) {
-    return testing::searcheverywhere<fastfinder>(data);
-}
 
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
@@ -60,67 +50,6 @@ TEST(MatchLength, OverlappingRangesOfARun) {
         EXPECT_EQ(matchlength(d.data() + 10, d.data() + 10 - dist, 0, 54), 40u) << dist;
 }
 
-TEST(FastFinder, WorkedEdgeCases) {
-    // First position: no match. x y A x y B x y D: at 3 length 2 at distance 3; at 6 both
-    // candidates give 2 and the nearer one wins; at the last position (cap 1) there is none.
-    auto m = searcheverywhere(bytes("xyAxyBxyD"));
-    EXPECT_EQ(m[0], match{});
-    EXPECT_EQ(m[3], (match{2, 3}));
-    EXPECT_EQ(m[6], (match{2, 3}));
-    EXPECT_EQ(m[8], match{});
-}
-
-TEST(FastFinder, CapTwoGivesTheNearestCandidate) {
-    std::vector<uint8_t> d = bytes("abXabYab");
-    fastfinder f;
-    ASSERT_TRUE(f.setup(d.data(), 8));
-    f.chaininsert(5);  // inserts 0..5
-    EXPECT_EQ(f.findmatch(6, 2), (match{2, 3}));
-}
-
-TEST(FastFinder, RunOfEqualBytesIsCappedAtTheLongestMatch) {
-    // 300 equal bytes: at 1 the match is 271 at distance 1; the next token starts at 272 with
-    // cap 28, where it is 28 at distance 1.
-    std::vector<uint8_t> d(300, 'z');
-    fastfinder f;
-    ASSERT_TRUE(f.setup(d.data(), 300));
-    f.chaininsert(0);
-    EXPECT_EQ(f.findmatch(1, MAXMATCH), (match{271, 1}));
-    f.chaininsert(271);
-    EXPECT_EQ(f.findmatch(272, 28), (match{28, 1}));
-}
-
-TEST(FastFinder, WindowEdge) {
-    // 32767 back is found; 32768 back is the node the insertion of the position evicts, and is
-    // not; after that insertion the key's tree holds the new position alone.
-    const struct {
-        uint32_t back;
-        bool found;
-    } cases[] = {{32767, true}, {32768, false}};
-    for (auto c : cases) {
-        std::vector<uint8_t> d = onlyoccurrence(c.back);
-        fastfinder f;
-        ASSERT_TRUE(f.setup(d.data(), size32(d)));
-        f.chaininsert(c.back - 1);
-        const match m = f.findmatch(c.back, 4);
-        if (c.found)
-            EXPECT_EQ(m, (match{4, c.back}));
-        else
-            EXPECT_EQ(m, bruteforce(d, c.back, 4));
-        EXPECT_NE(m.dist, 32768u);
-    }
-    std::vector<uint8_t> d = onlyoccurrence(32768);
-    d.push_back(1);
-    d.push_back(2);  // one more occurrence of the key right after the window edge
-    d.push_back(9);
-    fastfinder f;
-    ASSERT_TRUE(f.setup(d.data(), size32(d)));
-    f.chaininsert(32767);
-    EXPECT_EQ(f.findmatch(32768, 4), match{});
-    f.chaininsert(size32(d) - 4);
-    EXPECT_EQ(f.findmatch(size32(d) - 3, 3), (match{2, size32(d) - 3 - 32768}));
-}
-
 TEST(FastFinder, TheSearchInsertsItsPosition) {
     std::vector<uint8_t> d = bytes("abcabcabcabc");
     fastfinder f;
@@ -149,22 +78,6 @@ TEST(FastFinder, CapsBelowTwoAndAboveTheDataStillInsert) {
     EXPECT_EQ(f.findmatch(3, 1000), (match{5, 1}));  // cut to n - pos
 }
 
-TEST(FastFinder, TinyInputs) {
-    // n = 0, 1, 2, 3: only the last position of each is ever without a key.
-    for (uint32_t n = 0; n <= 3; ++n) {
-        std::vector<uint8_t> d(n, 'q');
-        fastfinder f;
-        ASSERT_TRUE(f.setup(d.data(), n));
-        for (uint32_t p = 0; p < n; ++p) {
-            const match m = f.findmatch(p, n - p);
-            const match want = (p >= 1 && n - p >= 2) ? match{n - p, 1} : match{};
-            EXPECT_EQ(m, want) << n << " " << p;
-            f.chaininsert(p);
-        }
-        EXPECT_EQ(f.inserted(), n);
-    }
-}
-
 TEST(FastFinder, SetupStartsAfreshAndReleaseIsRepeatable) {
     std::vector<uint8_t> a = bytes("xyxyxyxy"), b = bytes("pqrstuvw");
     fastfinder f;
@@ -176,32 +89,6 @@ TEST(FastFinder, SetupStartsAfreshAndReleaseIsRepeatable) {
         EXPECT_EQ(f.findmatch(p, 8 - p), match{}) << p;
     f.release();
     f.release();
-}
-
-// Searches at every position with caps drawn at random up to min(MAXMATCH, n - pos), against
-// brute force at a sample of positions.
-TEST(FastFinder, AgreesWithBruteForceUnderRandomCaps) {
-    const struct {
-        kind k;
-        uint32_t size;
-    } cases[] = {{kind::twoletter, 40000}, {kind::fourletter, 40000}, {kind::period3, 40000},
-                 {kind::nearrun, 40000},   {kind::random, 40000},     {kind::text, 40000},
-                 {kind::equal, 1200}};
-    for (auto c : cases) {
-        const std::vector<uint8_t> d = datagen::make(c.k, c.size, 5);
-        const uint32_t n = c.size;
-        std::mt19937 rng(9);
-        fastfinder f;
-        ASSERT_TRUE(f.setup(d.data(), n));
-        for (uint32_t p = 0; p < n; ++p) {
-            const uint32_t full = std::min(MAXMATCH, n - p);
-            const uint32_t cap = rng() % 4 == 0 ? static_cast<uint32_t>(rng() % (full + 1)) : full;
-            const match m = f.findmatch(p, cap);
-            if (p % 499 == 0 || p + 40 > n) {
-                ASSERT_EQ(m, bruteforce(d, p, cap)) << datagen::name(c.k) << " at " << p;
-            }
-        }
-    }
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ packed packwith(const std::vector<uint8_t>& d, finderkind finder) {
 }
 
 // The whole compressor with either finder: the same status, counts, start value, merged bytes
-// and comp.inc text; and the same refusal for an input with more tokens than the format codes.
+// and comp.inc text, also where the encoder steers around a symbol it cannot code.
 TEST(FinderDiff, PackOutputIsByteIdentical) {
     const struct {
         kind k;
@@ -194,8 +194,9 @@ TEST(FinderDiff, PackOutputIsByteIdentical) {
         {kind::audio, 30000, 45, std::nullopt},  // its samples go through floating point
         {kind::equal, 34000, 46, packstatus::clean},
         {kind::random, 20000, 47, packstatus::clean},
-        // Refused at SYM_END: with a total this large its single count can round to nothing.
-        {kind::random, 70000, 47, packstatus::refused},
+        // The greedy parse meets an empty interval at SYM_END: with a total this large its single
+        // count can round to nothing. The steered parse's search takes the finder's answers.
+        {kind::random, 70000, 47, packstatus::clean},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(datagen::name(c.k)) + " " + std::to_string(c.size));

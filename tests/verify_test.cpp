@@ -155,6 +155,7 @@ TEST(Pack, ExecutablesPackExactlyOrAreRefusedNeverBroken) {
         SCOPED_TRACE("size " + std::to_string(part.size()) + ", symbols " + std::to_string(p.r.symbols));
         if (p.r.status == packstatus::refused) {
             EXPECT_GE(p.r.symbols, 16098u) << "refused within the 16098 symbols every model codes";
+            EXPECT_FALSE(describe(p.r.steer, static_cast<uint32_t>(part.size())).empty());
             EXPECT_TRUE(p.r.merged.empty());
             continue;
         }
@@ -165,16 +166,18 @@ TEST(Pack, ExecutablesPackExactlyOrAreRefusedNeverBroken) {
     }
 }
 
-TEST(Pack, SixtyFourKilobytesOfRandomBytesAreRefusedCleanly) {
-    // About 65000 literals over 256 values: the total passes 16385 early, and the first symbol
-    // that has never been seen (a match symbol, or SYM_END at the latest) meets an empty
-    // interval. The exact position follows from the coder's rule; for this seed it is fixed.
-    packed p = packbytes(datagen::randombytes(65536, 2024));
-    ASSERT_EQ(p.r.status, packstatus::refused);
-    EXPECT_EQ(p.console, " \xFE Filesize: 65536\n" + COMPRESSING + "failed.\n");
-    EXPECT_TRUE(p.r.merged.empty());
-    EXPECT_EQ(p.r.refusedat, 32306u);
-    EXPECT_EQ(p.r.symbols, 32130u);
+TEST(Pack, SixtyFourKilobytesOfRandomBytesAreSteeredAndVerified) {
+    // About 65000 literals over 256 values: the total passes 16385 early, and the greedy parse
+    // meets a symbol never seen before (a match symbol) with an empty interval at byte 32306.
+    // The encoder codes a nearby parse instead; the self-check and the consumer agree.
+    const std::vector<uint8_t> d = datagen::randombytes(65536, 2024);
+    packed p = packbytes(d);
+    ASSERT_EQ(p.r.status, packstatus::clean);
+    EXPECT_GE(p.r.steer.refusals, 1u);
+    EXPECT_EQ(p.console, report(65536, 65536, static_cast<uint32_t>(p.r.merged.size())));
+    auto back = consume(p.r.start, p.r.merged);
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.data, d);
 }
 
 // ---- breaks -----------------------------------------------------------------------------------
