@@ -40,6 +40,17 @@ bool setnumber(const char* value, const char* name, uint64_t& to, parsestate& s)
 const optiondef OPTIONS[] = {
     {"skip", 0, "N", "drop the first N bytes of INPUT (default 0)",
      [](const char* v, parsestate& s) { return setnumber(v, "skip", s.o.pack.skip, s); }},
+    {"best", 0, nullptr, "the smallest output of the format (an optimal parse; slower)",
+     [](const char*, parsestate& s) { return s.o.pack.best = true; }},
+    {"format", 0, "N", "1: the format of comp.inc (default); 2: the denser second format",
+     [](const char* v, parsestate& s) {
+         if ((v[0] == '1' || v[0] == '2') && v[1] == 0) {
+             s.o.pack.format = static_cast<uint32_t>(v[0] - '0');
+             return true;
+         }
+         s.o.error = std::string("--format takes 1 or 2, not '") + v + "'";
+         return false;
+     }},
     {"quiet", 'q', nullptr, "print no report lines",
      [](const char*, parsestate& s) { return s.o.pack.quiet = true; }},
     {"help", 'h', nullptr, "show this text", [](const char*, parsestate& s) { return s.help = true; }},
@@ -172,7 +183,8 @@ std::string usagetext() {
         "Usage: incpack [OPTIONS] INPUT [OUTPUT]\n"
         "       incpack\n"
         "Packs INPUT into an assembler include file: a \"dw\" line with the start value and \"db\"\n"
-        "lines with the packed bytes, checked by decoding them back before anything is written.\n"
+        "lines with the packed bytes (format 2: a first line \"; incpack format 2\" and \"db\" lines),\n"
+        "checked by decoding them back before anything is written.\n"
         "\n"
         "  INPUT          the file to pack, or - for standard input; read to its end\n"
         "  OUTPUT         the include file (default: INPUT with .inc appended, or standard output\n"

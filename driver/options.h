@@ -24,6 +24,8 @@ namespace incpack {
 struct packoptions {
     uint64_t skip = 0;   // --skip N: input bytes dropped before packing
     bool quiet = false;  // -q, --quiet: no report lines
+    bool best = false;   // --best: the optimal parse of format 1 (format 2 always takes its own)
+    uint32_t format = 1; // --format N: 1 (comp.inc's format, the default) or 2 (the denser one)
 };
 
 enum class command {

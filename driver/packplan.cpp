@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <new>
 #include <ostream>
+#include <sstream>
+#include <utility>
 
 #include "arith/freq.h"
 #include "format/alphabet.h"
@@ -89,13 +91,30 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
 
 packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options, std::ostream* console) {
     std::ostream quiet(nullptr);
-    if (console)
-        header(*console, n);
     const bestplans b = bestparse(data, n, options);
     if (b.smallest.empty() && n > 0)
         return {};  // out of memory
-    const bool smallest = b.smallestcodes || b.smallestcoded.empty();
-    return codeplan(data, n, smallest ? b.smallest : b.smallestcoded, console ? *console : quiet);
+    // The smallest plan, steered around any symbol the coder cannot code, as the default run's
+    // parse is. Where the coder does not take it as it stands, the smallest plan of the search
+    // that it takes is coded too, and the smaller result is kept (steering, or the greedy parse
+    // it falls back to, may come out a few bits larger).
+    bitstream code, extra, merged;
+    std::ostream& out = console ? *console : quiet;
+    if (b.smallestcodes || b.smallestcoded.empty())
+        return pack(data, n, out, {code, extra, merged}, {}, finderkind::fast, &b.smallest);
+    std::ostringstream report;
+    packresult r = pack(data, n, report, {code, extra, merged}, {}, finderkind::fast, &b.smallest);
+    {
+        std::ostringstream other;
+        packresult coded = pack(data, n, other, {code, extra, merged}, {}, finderkind::fast, &b.smallestcoded);
+        if (coded.status == packstatus::clean &&
+            (r.status != packstatus::clean || coded.mergedbits < r.mergedbits)) {
+            r = std::move(coded);
+            report.swap(other);
+        }
+    }
+    out << report.str() << std::flush;
+    return r;
 }
 
 std::function<void(uint32_t, uint32_t)> terminalprogress() {

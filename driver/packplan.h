@@ -22,11 +22,12 @@ namespace incpack {
 packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan,
                     std::ostream* console = nullptr);
 
-// The best plan coded (the smallest comp.inc data of the best parse). Where the coder cannot
-// take it (an empty interval late in a long stream), the smallest plan of the search that it
-// takes, the greedy plan among them (whose code is the default run's): so this refuses only
-// what the default run refuses. The console's report begins before the search (a progress
-// line of options on standard error shares the terminal: end it before the report goes on).
+// The best plan coded through pack(): the smallest plan of the best parse, steered around any
+// symbol the coder cannot code (lz/steer.h), so this refuses only what the default run refuses.
+// Where the coder does not take the smallest plan as it stands, the smaller of its steered code
+// and the code of the smallest plan of the search that the coder takes is kept. The console gets pack()'s report lines once the
+// search is over (a progress line of options on standard error must be ended before: see
+// clearprogress).
 packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options = {},
                     std::ostream* console = nullptr);
 

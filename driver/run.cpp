@@ -5,6 +5,9 @@
 #include "driver/console.h"
 #include "driver/input.h"
 #include "driver/pack.h"
+#include "driver/packplan.h"
+#include "format2/inc2.h"
+#include "format2/pack2.h"
 #include "io/outfile.h"
 #include "verify/incfile.h"
 
@@ -24,14 +27,53 @@ std::string notpacked(const packresult& r, uint32_t n) {
     return describe(r.steer, n) + "; nothing written";
 }
 
-// The packing step, with what the options ask of it. `between` is the run's test hook.
-packresult packjob(std::vector<uint8_t>& data, const packoptions&, std::ostream& console,
+// The packing step of format 1, with what the options ask of it: the greedy parse, or with
+// --best the optimal one (its progress line on standard error while it runs, when that is a
+// terminal), both steered around symbols the coder cannot code. `hook` is the run's test hook.
+packresult packjob(std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
                    const std::function<void(uint8_t*, uint32_t)>& hook) {
     const uint32_t n = static_cast<uint32_t>(data.size());
+    if (o.best) {
+        bestoptions b;
+        b.progress = terminalprogress();
+        const bool shown = static_cast<bool>(b.progress);
+        packresult r = packbest(data.data(), n, b, &console);
+        if (shown)
+            clearprogress();
+        return r;
+    }
     std::function<void()> between;
     if (hook)
         between = [&] { hook(data.data(), n); };
     return pack(data.data(), n, console, {codestream, extrastream, mergedstream}, between);
+}
+
+// The packing step of format 2: the include text, or an empty one with `error` saying why.
+// The report has the lines of format 1's, the check line without the merge (format 2 has one
+// stream); the packer checks its output by decoding it before it hands it out.
+std::string packjob2(const std::vector<uint8_t>& data, std::ostream& console, std::string& error) {
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    console << " \xFE Filesize: " << static_cast<int32_t>(n) << std::endl;
+    console << " \xFE Compression in progress..." << std::flush;
+    if (n > F2MAXPAYLOAD) {
+        console << "failed." << std::endl;
+        error = "format 2 packs at most " + std::to_string(F2MAXPAYLOAD) + " bytes, not " + std::to_string(n);
+        return {};
+    }
+    const pack2result r = pack2(data.data(), n);
+    if (!r.ok) {
+        console << "failed." << std::endl;
+        error = r.error.empty() ? std::string("format 2 could not pack it") : r.error;
+        return {};
+    }
+    console << "done." << std::endl;
+    console << " \xFE Decompress and check...done." << std::endl;
+    console << "   Decoded size: " << n << std::endl;
+    console << "   Copmressed data size: " << r.bytes.size() << std::endl;
+    std::string text = formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
+    if (text.empty())
+        error = "out of memory while writing the include text";
+    return text;
 }
 
 // A stream that takes every text and shows none: the report of --quiet.
@@ -56,7 +98,7 @@ int run(runio& io) {
 
     const uint32_t n = static_cast<uint32_t>(in.data.size());
     // The header is dropped already: loadinput kept the bytes after it.
-    const packresult r = packjob(in.data, packoptions{}, io.out, io.between);;
+    const packresult r = packjob(in.data, packoptions{}, io.out, io.between);
     if (r.status == packstatus::nomemory || r.status == packstatus::refused) {
         io.err << "incpack: " << notpacked(r, n) << std::endl;
         return 1;
@@ -116,18 +158,27 @@ int runcommand(const options& o, commandio& io) {
     std::ostream silent(&none);
     std::ostream& console = o.pack.quiet ? silent : tostdout ? io.err : io.out;
     const uint32_t n = static_cast<uint32_t>(in.data.size());
-    const packresult r = packjob(in.data, o.pack, console, io.between);
-    if (r.status == packstatus::nomemory || r.status == packstatus::refused) {
-        io.err << "incpack: " << inname << ": " << notpacked(r, n) << std::endl;
-        return EXIT_FAILED;
+    std::string text;
+    if (o.pack.format == 2) {
+        std::string why;
+        text = packjob2(in.data, console, why);
+        if (text.empty()) {
+            io.err << "incpack: " << inname << ": " << why << "; nothing written" << std::endl;
+            return EXIT_FAILED;
+        }
+    } else {
+        const packresult r = packjob(in.data, o.pack, console, io.between);
+        if (r.status == packstatus::nomemory || r.status == packstatus::refused) {
+            io.err << "incpack: " << inname << ": " << notpacked(r, n) << std::endl;
+            return EXIT_FAILED;
+        }
+        if (r.status == packstatus::broken) {
+            io.err << "incpack: " << inname << ": the self-check found a difference; nothing written" << std::endl;
+            return EXIT_FAILED;
+        }
+        in.data = {};
+        text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
     }
-    if (r.status == packstatus::broken) {
-        io.err << "incpack: " << inname << ": the self-check found a difference; nothing written" << std::endl;
-        return EXIT_FAILED;
-    }
-    in.data = {};
-
-    const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
     int failed = 0;
     if (tostdout) {
         io.out << text << std::flush;

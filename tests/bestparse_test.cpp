@@ -255,9 +255,16 @@ TEST(PackBest, TakesTheSmallestPlanTheCoderTakes) {
         EXPECT_NE(report.str().find("   Copmressed data size: " + std::to_string(got.merged.size())),
                   std::string::npos)
             << r.what << ": " << report.str();
-        const packresult expect = packplan(d, n, r.smallestcodes ? b.smallest : b.smallestcoded);
-        EXPECT_EQ(got.start, expect.start) << r.what;
-        EXPECT_EQ(got.merged, expect.merged) << r.what;
+        if (r.smallestcodes) {
+            // A plan the coder takes is coded as it stands: the steering changes nothing.
+            const packresult expect = packplan(d, n, b.smallest);
+            EXPECT_EQ(got.start, expect.start) << r.what;
+            EXPECT_EQ(got.merged, expect.merged) << r.what;
+        } else {
+            // Steered around the refused symbol: no larger than the smallest plan the coder
+            // takes as it stands.
+            EXPECT_LE(got.mergedbits, packplan(d, n, b.smallestcoded).mergedbits) << r.what;
+        }
         EXPECT_LE(got.mergedbits, packplan(d, n, greedyplan(d, n)).mergedbits) << r.what;
         const auto o = oracle::consume(got.start, got.merged);
         EXPECT_TRUE(o.ok && o.data == r.bytes) << r.what;

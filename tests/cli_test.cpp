@@ -256,6 +256,55 @@ TEST(Cli, UsageErrorsAndInformation) {
     });
 }
 
+// --best and --format 2 through the real binary: each output decodes to the input (format 1
+// through incunpack's decoder, format 2 through its own), --best is no larger than the default,
+// format 2 starts with its comment line, and --best changes nothing of format 2 (it always takes
+// its best parse).
+TEST(Cli, BestAndTheSecondFormat) {
+    const std::string text = readwhole(fs::path(INCPACK_SOURCE_DIR) / "bench" / "corpus" / "gpl3.txt").substr(0, 12000);
+    const auto packwith = [&](std::vector<std::string> args) {
+        testing::scratchdir s;
+        s.write("t.txt", bytesof(text));
+        args.push_back("t.txt");
+        args.push_back("x.inc");
+        testing::launch l;
+        l.program = INCPACK_BIN;
+        l.args = args;
+        l.in = stdinmode::devnull;
+        const outcome r = testing::runto(s.dir, l);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(" \xFE Filesize: 12000\n \xFE Compression in progress...done.\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("   Decoded size: 12000\n   Copmressed data size: "), std::string::npos) << r.out;
+        return s.exists("x.inc") ? s.read("x.inc") : std::string();
+    };
+    const std::string plain = packwith({});
+    const std::string best = packwith({"--best"});
+    const std::string two = packwith({"--format", "2"});
+    const std::string twobest = packwith({"--format=2", "--best"});
+    const unpacked a = unpacktext(plain), b = unpacktext(best), c = unpacktext(two);
+    ASSERT_TRUE(a.ok && b.ok && c.ok) << a.message << b.message << c.message;
+    EXPECT_EQ(std::string(a.data.begin(), a.data.end()), text);
+    EXPECT_EQ(std::string(b.data.begin(), b.data.end()), text);
+    EXPECT_EQ(std::string(c.data.begin(), c.data.end()), text);
+    EXPECT_LT(best.size(), plain.size()) << "--best is smaller on text";
+    EXPECT_EQ(two.rfind("; incpack format 2\ndb ", 0), 0u);
+    EXPECT_EQ(twobest, two);
+    EXPECT_LT(two.size(), plain.size());
+}
+
+TEST(Cli, FormatValues) {
+    runcases({
+        {"--format 1 is the default", {"--format", "1", "data.bin", "x.inc"}, 0, CLASSICREPORT, "",
+         {{"x.inc", CLASSICINC}}},
+        {"--format 3", {"--format", "3", "data.bin"}, 2, "", "incpack: --format takes 1 or 2, not '3'\n" + HINT,
+         {}, {}, {}, stdoutmode::pipe, false, {"data.bin.inc"}},
+        {"--format without its value", {"data.bin", "--format"}, 2, "",
+         "incpack: option --format needs a value\n" + HINT},
+        {"--format 22", {"--format=22", "data.bin"}, 2, "", "incpack: --format takes 1 or 2, not '22'\n" + HINT},
+    });
+}
+
 // ---- in process ---------------------------------------------------------------------------
 
 options parse(std::vector<std::string> args) {
@@ -299,7 +348,7 @@ TEST(ParseOptions, WhatReachesThePackingStep) {
 
 TEST(ParseOptions, TheHelpListsEveryOption) {
     const std::string help = usagetext();
-    for (const char* o : {"--skip N", "-q, --quiet", "-h, --help", "--version", "Exit status"})
+    for (const char* o : {"--skip N", "--best", "--format N", "-q, --quiet", "-h, --help", "--version", "Exit status"})
         EXPECT_NE(help.find(o), std::string::npos) << o;
 }
 
