@@ -3,11 +3,12 @@
 // its own and not a test: scripts/best.sh runs it and prints the README's table.
 //
 // Every input is measured in a child process, so that the child's peak resident memory is the
-// one of that input alone (the "base" child does nothing). The greedy column codes the greedy
-// plan (the default run's bytes), the best column packbest's result: the smallest plan of the
-// best parse that the coder takes. Sizes are what a consumer gets: the merged bytes plus the
+// one of that input alone (the "base" child does nothing). The greedy column is the default
+// run's code (pack(): the greedy parse, steered where the coder cannot take a symbol of it),
+// the best column packbest's result, the code the command line's --best writes. Sizes are what a consumer gets: the merged bytes plus the
 // 2-byte start word; when the coder takes no plan (an empty interval late in a long stream),
-// the size is the adaptive model's ideal length of the smallest plan, marked with a star.
+// the size is the adaptive model's ideal length of the plan (greedy or smallest), marked with a
+// star.
 // Times are wall-clock seconds from the data in memory to the merged bytes (parse, coding and
 // self-check; the best parse's greedy parse included), the fastest of --runs runs.
 //
@@ -29,10 +30,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "datagen/datagen.h"
+#include "driver/pack.h"
 #include "driver/packplan.h"
 #include "lz/bestparse.h"
 
@@ -158,7 +161,10 @@ int main(int argc, char** argv) {
         const long base = inchild([] {});
         const long peak = inchild([&] {
             packresult greedy, best;
-            const double gs = fastest(runs, [&] { greedy = packplan(d, n, greedyplan(d, n)); });
+            const double gs = fastest(runs, [&] {
+                std::ostringstream console;
+                greedy = pack(d, n, console);
+            });
             const double bs = fastest(runs, [&] { best = packbest(d, n, options()); });
             clearprogress();
             std::printf("%s\t%u\t%s\t%.3f\t%s\t%.3f", in.name.c_str(), n,

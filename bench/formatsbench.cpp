@@ -1,7 +1,9 @@
-// incpack_formats: the sizes of format 1 (the default greedy parse) and format 2 for the files
-// named, one line each: "NAME BYTES FORMAT1 FORMAT2 R SECONDS" (FORMAT1 is the data a consumer
-// gets, the merged bytes plus the 2-byte start word, or "refused" when the coder cannot take
-// the input; FORMAT2 the data bytes, R included; SECONDS the time format 2 took to pack).
+// incpack_formats: the sizes of format 1 (the default greedy parse and --best) and format 2 for
+// the files named, one line each: "NAME BYTES FORMAT1 BEST FORMAT2 R SECONDS BESTSECONDS"
+// (FORMAT1 is the data a consumer gets from the default run, the merged bytes plus the 2-byte
+// start word, or "refused" when the coder cannot take the input; BEST the same for packbest,
+// the code the command line's --best writes; FORMAT2 the data bytes, R included; SECONDS the
+// time format 2 took to pack, BESTSECONDS the time of packbest).
 //
 //   incpack_formats FILE...
 //   incpack_formats --dump DIR     writes the generated payloads (audio, image, random, and 1 MB
@@ -19,6 +21,7 @@
 
 #include "datagen/datagen.h"
 #include "driver/pack.h"
+#include "driver/packplan.h"
 #include "format2/pack2.h"
 
 namespace {
@@ -66,6 +69,9 @@ int main(int argc, char** argv) {
         const uint32_t n = static_cast<uint32_t>(data.size());
         std::ostringstream console;
         const incpack::packresult one = incpack::pack(data.data(), n, console);
+        const auto b0 = std::chrono::steady_clock::now();
+        const incpack::packresult best = incpack::packbest(data.data(), n);
+        const double bestsecs = std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count();
         const auto t0 = std::chrono::steady_clock::now();
         const incpack::pack2result two = incpack::pack2(data.data(), n);
         const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -73,9 +79,11 @@ int main(int argc, char** argv) {
             std::cerr << "incpack_formats: " << path << ": " << two.error << "\n";
             return 1;
         }
-        const std::string f1 =
-            one.status == incpack::packstatus::clean ? std::to_string(one.merged.size() + 2) : "refused";
-        std::printf("%s %u %s %zu %u %.3f\n", path.c_str(), n, f1.c_str(), two.bytes.size(), two.r, secs);
+        const auto size1 = [](const incpack::packresult& r) {
+            return r.status == incpack::packstatus::clean ? std::to_string(r.merged.size() + 2) : "refused";
+        };
+        std::printf("%s %u %s %s %zu %u %.3f %.3f\n", path.c_str(), n, size1(one).c_str(), size1(best).c_str(),
+                    two.bytes.size(), two.r, secs, bestsecs);
     }
     return 0;
 }
