@@ -10,8 +10,9 @@
 # --dump); a prefix is left out when the file is not longer than it. Sizes in bytes:
 # format 1 is the data a consumer gets (the merged bytes plus the 2-byte start word) from the
 # default run and from --best (packbest, the command line's code), format 2 its data bytes
-# (R included), gzip -9 and xz -9e their whole files, zopfli its raw deflate stream
-# (--deflate), "LZMA1" the raw stream of xz -9e -F raw --lzma1=preset=9e, zstd -19 its frame.
+# (R included), gzip -9 its file without a name (-n, as scripts/best.sh), xz -9e its whole
+# file, zopfli its raw deflate stream (--deflate), "LZMA1" the raw stream of
+# xz -9e -F raw --lzma1=preset=9e, zstd -19 its frame.
 # The decoders' sizes are the ones the build measures from their symbols (decoders/x86/size.cmake
 # writes them next to the objects). Builds the release binaries in $INCPACK_BUILD (default
 # build/formats). Needs gzip, xz-utils, zstd, zopfli and nasm.
@@ -88,7 +89,7 @@ while read -r path bytes f1 best f2 r secs bsecs; do
   base=$(basename "$path")
   kind=${base%%.*}
   rest=${base#*.}
-  gz=$(gzip -9 -c "$path" | wc -c)
+  gz=$(gzip -9 -n -c <"$path" | wc -c)
   zo=$(zopfli --deflate -c "$path" | wc -c)
   xzs=$(xz -9e -c "$path" | wc -c)
   raw=$(xz -9e -F raw --lzma1=preset=9e -c "$path" | wc -c)
@@ -142,16 +143,23 @@ awk '
 echo
 echo "## Long runs and periodic data"
 echo
-echo "1 MB of one byte value and 1 MB of \"abc\" repeated with 1% of the bytes random: the bounded"
-echo "match search (48 nodes, a 192-byte match ends it) and the 4096-byte matches keep the optimal"
-echo "parse's time per byte at about twice that of text at most."
+echo "1 MB of one byte value and 1 MB of \"abc\" repeated with 1% of the bytes random, where the"
+echo "match search is bounded (format 2: 48 nodes, a 192-byte match ends it, matches of at most"
+echo "4096 bytes). The last two columns are the time per byte over the largest time per byte of the"
+echo "text payloads of 64 KB or more in the table above."
 echo
-echo "| payload | bytes | format 1 | --best | format 2 (R) | xz -9e | --best s | f2 s |"
-echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+# The slowest text time per byte (--best, format 2) of the payloads of 64 KB or more.
+read -r textbest textf2 < <(awk '
+  { n = split($1, p, "/"); if (p[n] ~ /^text\./ && $2 >= 65536) {
+      b = $8 / $2; f = $7 / $2; if (b > mb) mb = b; if (f > mf) mf = f } }
+  END { printf "%.9g %.9g\n", mb, mf }' "$work/ours.txt")
+echo "| payload | bytes | format 1 | --best | format 2 (R) | xz -9e | --best s | f2 s | --best s/B over text | f2 s/B over text |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 "$formats" "$work/gen/equal.bin" "$work/gen/period3.bin" | while read -r path bytes f1 best f2 r secs bsecs; do
-  echo "| $(basename "$path") | $bytes | $f1 | $best | $f2 ($r) | $(xz -9e -c "$path" | wc -c) | $bsecs | $secs |"
+  rb=$(awk -v s="$bsecs" -v n="$bytes" -v t="$textbest" 'BEGIN { printf "%.1f", s / n / t }')
+  rf=$(awk -v s="$secs" -v n="$bytes" -v t="$textf2" 'BEGIN { printf "%.1f", s / n / t }')
+  echo "| $(basename "$path") | $bytes | $f1 | $best | $f2 ($r) | $(xz -9e -c "$path" | wc -c) | $bsecs | $secs | $rb | $rf |"
 done
-
 echo
 echo "## Data + decoder, payloads up to 16 KB"
 echo
