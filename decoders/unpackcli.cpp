@@ -23,7 +23,7 @@ constexpr const char* USAGE =
     "Decodes the data held by a comp.inc that incpack wrote (format 1, or format 2: a file whose\n"
     "first line is \"; incpack format 2\").\n"
     "\n"
-    "  FILE     the comp.inc to read (default: comp.inc)\n"
+    "  FILE     the comp.inc to read (default: comp.inc; - reads standard input)\n"
     "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
     "  --info   decode FILE and describe it instead (decoded size, symbols, largest total,\n"
     "           bits read, the routines that can decode it; for format 2 the format and R);\n"
@@ -64,7 +64,7 @@ arguments parseargs(const std::vector<std::string>& args) {
                 a.output = args[++i];
                 haveoutput = true;
             }
-        } else if (options && !s.empty() && s[0] == '-') {
+        } else if (options && s.size() > 1 && s[0] == '-') {
             a.error = "unknown option " + s;
         } else if (haveinput) {
             a.error = "more than one input file: " + a.input + ", " + s;
@@ -110,8 +110,11 @@ void describe(const decoderesult& d, uint64_t size, std::ostream& out) {
 }
 
 // Reads the whole file, up to one byte more than any comp.inc can hold.
-bool readtext(const std::string& path, std::string& text, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// "-" is standard input.
+bool readtext(const std::string& name, std::string& text, std::string& error) {
+    const bool fromstdin = name == "-";
+    const std::string path = fromstdin ? std::string("standard input") : name;
+    const int fd = fromstdin ? ::dup(STDIN_FILENO) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;

@@ -2,6 +2,7 @@
 // comp.inc files that are not the writer's or do not decode; nothing is written on an error.
 #include "decoders/unpackcli.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -63,7 +64,6 @@ TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
     } cases[] = {
         {{"-x"}, "unknown option -x"},
         {{"--output=a"}, "unknown option --output=a"},
-        {{"-"}, "unknown option -"},
         {{"-o"}, "-o needs a file name"},
         {{"a.inc", "-o", ""}, "-o needs a file name"},
         {{"-o", "a", "-o", "b"}, "-o is given more than once"},
@@ -183,6 +183,22 @@ TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
     // "--" ends the options, so a file may be named like one.
     writetext(d.dir / "-o", EXAMPLE);
     EXPECT_EQ(call({"--", (d.dir / "-o").string()}).out, FORTYZEROS);
+
+    // "-" reads standard input, of either format.
+    for (const std::string& text : {EXAMPLE, std::string("; incpack format 2\ndb 4,2")}) {
+        writetext(d.dir / "stdin.inc", text);
+        const int saved = ::dup(STDIN_FILENO);
+        const int fd = ::open((d.dir / "stdin.inc").c_str(), O_RDONLY);
+        ASSERT_GE(saved, 0);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+        ::close(fd);
+        const inprocess piped = call({"-"});
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(piped.out, text == EXAMPLE ? FORTYZEROS : std::string()) << text;
+    }
 
     // A device is written as it is, not replaced.
     EXPECT_EQ(call({in, "-o", "/dev/null"}).status, 0);
