@@ -90,8 +90,9 @@ void runcases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testing::scratchdir s;
+        std::string program = INCPACK_BIN;
         if (c.unprivileged) {
-            if (const std::string why = testing::unprivilegedready(s.dir, INCPACK_BIN); !why.empty())
+            if (const std::string why = testing::unprivilegedready(s.dir, &program); !why.empty())
                 GTEST_SKIP() << why;
         }
         s.write("s.s", bytesof(EXAMPLE));
@@ -100,7 +101,7 @@ void runcases(const std::vector<Case>& cases) {
             c.prepare(s);
         const std::set<std::string> before = names(s);
         testing::launch l;
-        l.program = INCPACK_BIN;
+        l.program = program;
         l.args = c.args;
         l.in = c.input.empty() ? stdinmode::devnull : stdinmode::pipe;
         l.out = c.out2;

@@ -234,8 +234,9 @@ TEST(Incpack, BadSituations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         scratch s;
+        std::string program = INCPACK_BIN;
         if (c.unprivileged) {
-            if (const std::string why = testing::unprivilegedready(s.dir, INCPACK_BIN); !why.empty())
+            if (const std::string why = testing::unprivilegedready(s.dir, &program); !why.empty())
                 GTEST_SKIP() << why;
         }
         c.prepare(s);
@@ -243,6 +244,7 @@ TEST(Incpack, BadSituations) {
         if (hadinc)
             s.write("comp.inc", {oldinc.begin(), oldinc.end()});
         testing::launch l = incpackrun(c.in);
+        l.program = program;
         l.out = c.out;
         l.fsize = c.fsize;
         l.unprivileged = c.unprivileged;
