@@ -15,7 +15,9 @@
 // Usage: incpack_bestbench [--runs N] [--dump DIR] FILE...
 // Output: a header line, then per input one tab-separated line: name, bytes, greedy bytes,
 // greedy seconds, best bytes, best seconds, the best parse's child's peak above the base
-// child's in MiB, and in bytes per input byte. --dump writes each input to DIR/NAME and ends.
+// child's in MiB and in bytes per input byte, the default run's child's peak above the base
+// child's in MiB, and what the best parse's peak adds to the default run's, in bytes per
+// input byte. --dump writes each input to DIR/NAME and ends.
 // A progress line goes to standard error while the best parse runs, when it is a terminal.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -154,24 +156,32 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::printf("name\tbytes\tgreedy\tgreedy_s\tbest\tbest_s\tmemory_MiB\tbytes_per_byte\n");
+    std::printf("name\tbytes\tgreedy\tgreedy_s\tbest\tbest_s\tmemory_MiB\tbytes_per_byte\tdefault_MiB"
+                "\tadded_per_byte\n");
     for (const input& in : all) {
         const uint8_t* d = in.bytes.data();
         const uint32_t n = static_cast<uint32_t>(in.bytes.size());
         const long base = inchild([] {});
-        const long peak = inchild([&] {
-            packresult greedy, best;
+        // The default run and the best parse each in a child of its own, so that each peak is
+        // the one of that run alone.
+        const long defaultpeak = inchild([&] {
+            packresult greedy;
             const double gs = fastest(runs, [&] {
                 std::ostringstream console;
                 greedy = pack(d, n, console);
             });
+            std::printf("%s\t%u\t%s\t%.3f", in.name.c_str(), n,
+                        sizeof_(in, greedy, [&] { return greedyplan(d, n); }).c_str(), gs);
+        });
+        const long peak = inchild([&] {
+            packresult best;
             const double bs = fastest(runs, [&] { best = packbest(d, n, options()); });
             clearprogress();
-            std::printf("%s\t%u\t%s\t%.3f\t%s\t%.3f", in.name.c_str(), n,
-                        sizeof_(in, greedy, [&] { return greedyplan(d, n); }).c_str(), gs,
-                        sizeof_(in, best, [&] { return bestplan(d, n); }).c_str(), bs);
+            std::printf("\t%s\t%.3f", sizeof_(in, best, [&] { return bestplan(d, n); }).c_str(), bs);
         });
-        std::printf("\t%.1f\t%.1f\n", (peak - base) / 1024.0, n ? (peak - base) * 1024.0 / n : 0.0);
+        const double per = n ? 1024.0 / n : 0.0;
+        std::printf("\t%.1f\t%.1f\t%.1f\t%.1f\n", (peak - base) / 1024.0, (peak - base) * per,
+                    (defaultpeak - base) / 1024.0, (peak - defaultpeak) * per);
     }
     return 0;
 }

@@ -15,8 +15,9 @@
 # and zopfli: the gzip container without a name). Times are wall-clock seconds: incpack's from
 # incpack_bestbench (data in memory to merged bytes: parse, coding, self-check), the others
 # measured by the shell around the whole program.
-# Memory: the peak resident memory of the process running the best parse above that of the same
-# process doing nothing (both hold the inputs).
+# Memory: the peak resident memory of a process running the best parse above that of the same
+# process doing nothing (both hold the inputs), and above that of one running the default run
+# on the same input (what --best adds to it).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -85,11 +86,11 @@ kind() {
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by scripts/best.sh on $(nproc) CPUs" \
      "($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)), $(uname -sm)."
 echo
-echo "| input | kind | bytes | greedy | --best | best/greedy | gzip -9 | zopfli | xz -9e | zstd -19 | --best s | xz -9e s | zopfli s | best/xz time | --best MiB |"
-echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+echo "| input | kind | bytes | greedy | --best | best/greedy | gzip -9 | zopfli | xz -9e | zstd -19 | --best s | xz -9e s | zopfli s | best/xz time | --best MiB | default MiB | added B/byte |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 summary=$work/summary
 : >"$summary"
-tail -n +2 "$work/bench.tsv" | while IFS=$'\t' read -r name bytes greedy greedys best bests peak perbyte; do
+tail -n +2 "$work/bench.tsv" | while IFS=$'\t' read -r name bytes greedy greedys best bests peak perbyte defpeak added; do
   file=$work/in/$name
   timed 'gzip -9 -n -c <"$1" >"$2"' "$file"; gz=$size
   timed 'zopfli -c "$1" >"$2"' "$file"; zo=$size; zos=$secs
@@ -99,8 +100,8 @@ tail -n +2 "$work/bench.tsv" | while IFS=$'\t' read -r name bytes greedy greedys
   g=${greedy%\*}; b=${best%\*}
   ratio=$(awk -v b="$b" -v g="$g" 'BEGIN { printf "%.3f", b / g }')
   tratio=$(awk -v b="$bests" -v x="$xzs" 'BEGIN { printf "%.1f", (x > 0 ? b / x : 0) }')
-  echo "| $name | $k | $bytes | $greedy | $best | $ratio | $gz | $zo | $xzb | $zs | $bests | $xzs | $zos | $tratio | $peak |"
-  echo "$k $bytes $g $b $gz $bests $xzs $perbyte $peak" >>"$summary"
+  echo "| $name | $k | $bytes | $greedy | $best | $ratio | $gz | $zo | $xzb | $zs | $bests | $xzs | $zos | $tratio | $peak | $defpeak | $added |"
+  echo "$k $bytes $g $b $gz $bests $xzs $perbyte $peak $added" >>"$summary"
 done
 echo
 awk '
@@ -115,11 +116,13 @@ awk '
     if (x > 0 && s / x > maxx) maxx = s / x
     if (bytes >= 100000 && pb > maxpb) maxpb = pb
     if (bytes >= 100000 && $(9 + off) > maxmb) maxmb = $(9 + off)
+    if (bytes >= 100000 && $(10 + off) > maxadd) maxadd = $(10 + off)
   }
   END {
     printf "- text, C headers and executables (%d inputs): --best is %.1f%% smaller than greedy on average;", n, 100 * sum / n
     printf " larger than gzip -9 on %d of them\n", overgz
     printf "- inputs where --best is larger than greedy: %d\n", overgreedy
     printf "- time on inputs of 100 KB or more: at most %.2f s per 200 KB; on every input at most %.1f times the time of xz -9e\n", maxper, maxx
-    printf "- memory on inputs of 100 KB or more: at most %.1f MiB above the process at rest, %.1f bytes per input byte\n", maxmb, maxpb
+    printf "- memory on inputs of 100 KB or more: at most %.1f MiB above the process at rest, %.1f bytes per input byte;", maxmb, maxpb
+    printf " above the default run on the same input at most %.1f bytes per input byte\n", maxadd
   }' "$summary"
