@@ -1,5 +1,6 @@
 #include "decoders/unpackcli.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -109,7 +110,14 @@ void describe(const decoderesult& d, uint64_t size, std::ostream& out) {
     out << "\n";
 }
 
-// Reads the whole file, up to one byte more than any comp.inc can hold.
+// The most a file that begins with `text` can hold: a format 2 file's limit until its first
+// line shows it is not one.
+uint64_t textlimit(const std::string& text) {
+    const size_t k = std::min(text.size(), FORMAT2LINE.size());
+    return text.compare(0, k, FORMAT2LINE, 0, k) == 0 ? MAXINC2TEXT : MAXINCTEXT;
+}
+
+// Reads the whole file, up to one byte more than a file of its format can hold.
 // "-" is standard input.
 bool readtext(const std::string& name, std::string& text, std::string& error) {
     const bool fromstdin = name == "-";
@@ -133,8 +141,10 @@ bool readtext(const std::string& name, std::string& text, std::string& error) {
         if (got == 0)
             break;
         text.append(buf, static_cast<size_t>(got));
-        if (text.size() > MAXINCTEXT) {
-            error = path + ": larger than any comp.inc (at most " + std::to_string(MAXINCTEXT) + " bytes)";
+        if (const uint64_t limit = textlimit(text); text.size() > limit) {
+            error = path + (limit == MAXINCTEXT ? ": larger than any comp.inc (at most "
+                                                 : ": larger than any format 2 file (at most ") +
+                    std::to_string(limit) + " bytes)";
             ::close(fd);
             return false;
         }

@@ -24,13 +24,17 @@
 #include <string>
 #include <vector>
 
+#include "decoders/inctext.h"
 #include "decoders/refdecoder.h"
+#include "format2/model2.h"
 
 namespace incpack {
 
 // The largest text a comp.inc can have: MAXCODEBYTES values, every line end a carriage return
 // and line feed, and a final line end added.
 inline constexpr uint64_t MAXINCTEXT = 10 + (uint64_t{MAXCODEBYTES} / 16 + 1) * 68 + 2;
+// The same for a format 2 file: its first line, then the db lines of F2MAXDATA bytes.
+inline constexpr uint64_t MAXINC2TEXT = FORMAT2LINE.size() + 2 + (F2MAXDATA / 16 + 1) * 68 + 2;
 
 // Runs the command. args: the arguments after the program name. out: standard output (the
 // data when no -o is given, and the help text); err: the error stream.

@@ -34,6 +34,13 @@ inline constexpr uint32_t F2LCONT = F2DVAL + F2GAMMA;
 inline constexpr uint32_t F2LVAL = F2LCONT + F2GAMMA;
 inline constexpr uint32_t F2PROBS = F2LVAL + F2GAMMA;
 
+// The largest payload of a format 2 file, and a bound on its data bytes for a payload of n bytes
+// that the packer holds to: every payload has the all-literal code, 9 decisions a byte, whose
+// adaptive probabilities cost at most about 1.06 bits a decision on average whatever the data.
+inline constexpr uint32_t F2MAXPAYLOAD = 1u << 24;
+inline constexpr uint64_t f2maxdata(uint64_t n) { return n + n / 2 + 1024; }
+inline constexpr uint64_t F2MAXDATA = f2maxdata(F2MAXPAYLOAD);
+
 inline constexpr uint16_t F2PSTART = 0x8000;
 inline constexpr uint8_t F2RMIN = 4;
 inline constexpr uint8_t F2RMAX = 5;

@@ -291,6 +291,11 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
                 return res;
             }
         }
+        if (best.size() > f2maxdata(n)) {  // no data does this: the consumers' bound holds
+            res.error = "the code of " + std::to_string(best.size()) + " bytes passes format 2's bound of " +
+                        std::to_string(f2maxdata(n)) + " bytes for the payload";
+            return res;
+        }
         res.ok = true;
         res.bytes = std::move(best);
         res.r = bestr;

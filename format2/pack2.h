@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "format2/model2.h"
 #include "lz/optparse.h"
 #include "lz/tokens.h"
 
 namespace incpack {
 
-inline constexpr uint32_t F2MAXPAYLOAD = OPTMAXBYTES;
+static_assert(F2MAXPAYLOAD <= OPTMAXBYTES, "the optimal pass takes every format 2 payload");
 inline constexpr uint32_t F2MAXMATCH = 4096;
 
 struct pack2options {

@@ -130,6 +130,43 @@ TEST(Format2, HandMadePlansOfEveryTokenKindDecode) {
     }
 }
 
+// Bytes chosen against the model: at every node of the literal tree the branch that is the less
+// likely one at that moment, for the all-literal code with rate r.
+std::vector<uint8_t> againstthemodel(uint32_t n, uint32_t r) {
+    f2table p = f2fresh();
+    std::vector<uint8_t> out(n);
+    for (uint8_t& byte : out) {
+        uint32_t node = 1;
+        while (node < 256) {
+            uint16_t& q = p[F2LIT + node];
+            const uint32_t bit = q < 0x8000 ? 1 : 0;  // q is the chance of a 1
+            f2update(q, bit, r);
+            node = 2 * node + bit;
+        }
+        byte = static_cast<uint8_t>(node - 256);
+    }
+    return out;
+}
+
+TEST(Format2, NoPayloadPassesTheDataBoundTheConsumersHold) {
+    // The all-literal code is one the packer always weighs; data that fight the model cost it
+    // about a bit a decision, within f2maxdata, which incunpack's size limit stands on.
+#ifdef INCPACK_SANITIZED
+    constexpr uint32_t n = 20000;
+#else
+    constexpr uint32_t n = 200000;
+#endif
+    for (const uint32_t r : {4u, 5u}) {
+        const std::vector<uint8_t> d = againstthemodel(n, r);
+        const std::vector<uint8_t> literal = code2(d.data(), n, std::vector<token>(n), r);
+        EXPECT_GT(literal.size(), n + n / 64) << "R " << r << ": the data do fight the model";
+        EXPECT_LE(literal.size(), f2maxdata(n)) << "R " << r;
+        const pack2result packed = pack2(d.data(), n);
+        ASSERT_TRUE(packed.ok) << packed.error;
+        EXPECT_LE(packed.bytes.size(), literal.size() + 1);
+    }
+}
+
 TEST(Format2, CoderRefusesPlansThatDoNotFitTheData) {
     const std::vector<uint8_t> d = {'a', 'b', 'a', 'b'};
     const struct {

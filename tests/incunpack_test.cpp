@@ -16,6 +16,9 @@
 #include "decoder_testutil.h"
 #include "format/alphabet.h"
 #include "format/fields.h"
+#include "format2/inc2.h"
+#include "format2/pack2.h"
+#include "datagen/datagen.h"
 #include "verify/incfile.h"
 #include "scratchdir.h"
 #include "unprivileged.h"
@@ -267,6 +270,15 @@ TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
     EXPECT_EQ(toobig.err, "incunpack: " + big.string() + ": larger than any comp.inc (at most " +
                               std::to_string(MAXINCTEXT) + " bytes)\n");
 
+    // A format 2 file may be larger than any comp.inc: it is read up to its own limit.
+    const fs::path big2 = d.dir / "big2.inc";
+    writetext(big2, std::string(FORMAT2LINE) + "\n");
+    fs::resize_file(big2, MAXINC2TEXT + 1);
+    const inprocess toobig2 = call({big2.string()});
+    EXPECT_EQ(toobig2.status, 1);
+    EXPECT_EQ(toobig2.err, "incunpack: " + big2.string() + ": larger than any format 2 file (at most " +
+                               std::to_string(MAXINC2TEXT) + " bytes)\n");
+
     // Standard output that cannot take the data.
     std::ostringstream err;
     std::ostream broken(nullptr);
@@ -305,6 +317,22 @@ std::vector<badfile> badfiles() {
         {"a byte too many", "dw 111\ndb 227,121,142,0,0", ": the end symbol ends at bit 32, but 1 more byte follows it"},
         {"wrong start value", "dw 110\ndb 227,121,142,0", ""},  // some error; its text depends on the bits
     };
+}
+
+TEST(IncUnpack, DecodesAFormatTwoFileLargerThanAnyCompInc) {
+    // Random bytes, all literals: about as many data bytes as payload bytes, whose text passes
+    // the largest comp.inc.
+    scratchdir d;
+    const uint32_t n = 800000;
+    const std::vector<uint8_t> payload = datagen::randombytes(n, 5);
+    const std::vector<uint8_t> data = code2(payload.data(), n, std::vector<token>(n), 4);
+    const std::string text = formatinc2(data.data(), static_cast<uint32_t>(data.size()));
+    ASSERT_GT(text.size(), MAXINCTEXT);
+    const std::string in = (d.dir / "big.inc").string(), out = (d.dir / "big.bin").string();
+    writetext(in, text);
+    const inprocess r = call({in, "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile(out), std::string(payload.begin(), payload.end()));
 }
 
 TEST(IncUnpack, MalformedFilesGetTheirErrorAndNothingIsWritten) {
