@@ -61,12 +61,14 @@ bool dropbytes(int fd, uint64_t skip, uint64_t& dropped) {
 }
 
 // Reads to the end of the stream into in.data, stopping one byte past the format's limit;
-// returns the bytes read.
+// returns the bytes read. Room reserved beforehand is filled first, so a file whose size is
+// known (room for it and the byte that finds its end) is read without growing the buffer.
 size_t readtoend(int fd, input& in) {
     constexpr size_t LIMIT = size_t{MAXPAYLOAD} + 1;
     for (;;) {
         const size_t have = in.data.size();
-        const size_t want = std::min(CHUNK, LIMIT - have);
+        const size_t spare = in.data.capacity() - have;
+        const size_t want = std::min({spare != 0 ? spare : CHUNK, CHUNK, LIMIT - have});
         try {
             in.data.resize(have + want);
         } catch (const std::bad_alloc&) {
@@ -112,7 +114,7 @@ bool sizeregular(int fd, const struct stat& st, uint64_t skip, input& in) {
         return false;
     }
     try {
-        in.data.reserve(static_cast<size_t>(avail - skip));
+        in.data.reserve(static_cast<size_t>(avail - skip) + 1);  // and the read that finds the end
     } catch (const std::bad_alloc&) {
         in.status = inputstatus::nomemory;
         return false;
