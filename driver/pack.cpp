@@ -28,9 +28,6 @@ streambounds bounds(uint32_t n) {
     return {bytes(codebits), bytes(extrabits), bytes(codebits - 15 + extrabits)};
 }
 
-namespace {
-
-// A zeroed buffer of at least one byte, or none when memory runs out.
 std::vector<uint8_t>* newbuffer(std::vector<uint8_t>& v, uint32_t size) {
     try {
         v.assign(std::max<uint32_t>(size, 1), 0);
@@ -39,6 +36,32 @@ std::vector<uint8_t>* newbuffer(std::vector<uint8_t>& v, uint32_t size) {
     }
     return &v;
 }
+
+void reportstart(std::ostream& console, uint32_t n) {
+    console << " \xFE Filesize: " << static_cast<int32_t>(n) << std::endl;
+    console << " \xFE Compression in progress..." << std::flush;
+}
+
+void checkandmerge(const uint8_t* data, uint32_t n, _freq& model, packstreams streams, std::ostream& console,
+                   packresult& r) {
+    const streambounds b = bounds(n);
+    std::vector<uint8_t> decoded;
+    if (!newbuffer(decoded, n) || !newbuffer(r.merged, b.merged)) {
+        r.merged.clear();
+        r.status = packstatus::nomemory;
+        return;
+    }
+    streams.merged.attach(r.merged.data(), b.merged);
+    const verifyresult v =
+        verify(data, n, model, streams.code, streams.extra, streams.merged, decoded.data(), console);
+    r.start = v.start;
+    r.decoded = v.decoded;
+    r.mergedbits = streams.merged.pos();
+    r.merged.resize(std::min<size_t>((uint64_t{r.mergedbits} + 7) / 8, b.merged));
+    r.status = v.clean ? packstatus::clean : packstatus::broken;
+}
+
+namespace {
 
 struct detach {
     packstreams& s;
@@ -56,7 +79,7 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
                 const std::vector<token>* plan) {
     packresult r;
     const streambounds b = bounds(n);
-    std::vector<uint8_t> codebuf, extrabuf, decoded;
+    std::vector<uint8_t> codebuf, extrabuf;
     fastfinder fast;
     chainfinder reference;
     const bool useref = finder == finderkind::reference;
@@ -70,8 +93,7 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
     streams.extra.attach(extrabuf.data(), b.extra);
     streams.extra.setpos(0);
 
-    console << " \xFE Filesize: " << static_cast<int32_t>(n) << std::endl;
-    console << " \xFE Compression in progress..." << std::flush;
+    reportstart(console, n);
 
     _freq model(NSYMBOLS);
     if (!model.hastable())
@@ -100,19 +122,7 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
     r.extrabits = streams.extra.pos();
     if (between)
         between();
-
-    if (!newbuffer(decoded, n) || !newbuffer(r.merged, b.merged)) {
-        r.merged.clear();
-        return r;
-    }
-    streams.merged.attach(r.merged.data(), b.merged);
-    const verifyresult v =
-        verify(data, n, model, streams.code, streams.extra, streams.merged, decoded.data(), console);
-    r.start = v.start;
-    r.decoded = v.decoded;
-    r.mergedbits = streams.merged.pos();
-    r.merged.resize(std::min<size_t>((uint64_t{r.mergedbits} + 7) / 8, b.merged));
-    r.status = v.clean ? packstatus::clean : packstatus::broken;
+    checkandmerge(data, n, model, streams, console, r);
     return r;
 }
 

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <vector>
 
+#include "arith/freq.h"
 #include "bits/bitstream.h"
 #include "lz/steer.h"
 #include "lz/tokens.h"
@@ -70,5 +71,16 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
                 finderkind finder = finderkind::fast, const std::vector<token>* plan = nullptr);
 // The same with the program's global streams.
 packresult pack(const uint8_t* data, uint32_t n, std::ostream& console);
+
+// The pieces of a run that codeplan (driver/packplan.cpp) shares with pack():
+// the report's first two lines (the size, and the compression line without its end);
+void reportstart(std::ostream& console, uint32_t n);
+// a zeroed buffer of at least one byte, or null when memory runs out;
+std::vector<uint8_t>* newbuffer(std::vector<uint8_t>& v, uint32_t size);
+// phase 2 after the code and extra streams are written: the self-check and the merge into
+// r.merged (through streams.merged), setting r's start, decoded, mergedbits and status (clean or
+// broken; nomemory, with r.merged empty, when a buffer cannot be had).
+void checkandmerge(const uint8_t* data, uint32_t n, _freq& model, packstreams streams, std::ostream& console,
+                   packresult& r);
 
 }  // namespace incpack

@@ -17,22 +17,12 @@ namespace incpack {
 
 namespace {
 
-// The report's first lines, as pack() writes them.
-void header(std::ostream& console, uint32_t n) {
-    console << " \xFE Filesize: " << static_cast<int32_t>(n) << std::endl;
-    console << " \xFE Compression in progress..." << std::flush;
-}
-
 packresult codeplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan, std::ostream& console) {
     packresult r;
     const streambounds b = bounds(n);
-    std::vector<uint8_t> codebuf, extrabuf, decoded;
-    try {
-        codebuf.assign(std::max<uint32_t>(b.code, 1), 0);
-        extrabuf.assign(std::max<uint32_t>(b.extra, 1), 0);
-    } catch (const std::bad_alloc&) {
+    std::vector<uint8_t> codebuf, extrabuf;
+    if (!newbuffer(codebuf, b.code) || !newbuffer(extrabuf, b.extra))
         return r;
-    }
     bitstream code(codebuf.data(), static_cast<uint32_t>(codebuf.size()));
     bitstream extra(extrabuf.data(), static_cast<uint32_t>(extrabuf.size()));
     _freq model(NSYMBOLS);
@@ -63,20 +53,10 @@ packresult codeplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
     r.codebits = code.pos();
     r.extrabits = extra.pos();
 
-    try {
-        decoded.assign(std::max<uint32_t>(n, 1), 0);
-        r.merged.assign(std::max<uint32_t>(b.merged, 1), 0);
-    } catch (const std::bad_alloc&) {
-        r.merged.clear();
-        return r;
-    }
-    bitstream merged(r.merged.data(), static_cast<uint32_t>(r.merged.size()));
-    const verifyresult v = verify(data, n, model, code, extra, merged, decoded.data(), console);
-    r.start = v.start;
-    r.decoded = v.decoded;
-    r.mergedbits = merged.pos();
-    r.merged.resize(std::min<size_t>((uint64_t{r.mergedbits} + 7) / 8, b.merged));
-    r.status = v.clean && !code.overrun() && !extra.overrun() ? packstatus::clean : packstatus::broken;
+    bitstream merged;
+    checkandmerge(data, n, model, {code, extra, merged}, console, r);
+    if (r.status == packstatus::clean && (code.overrun() || extra.overrun()))
+        r.status = packstatus::broken;
     return r;
 }
 
@@ -85,7 +65,7 @@ packresult codeplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
 packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan, std::ostream* console) {
     std::ostream quiet(nullptr);
     if (console)
-        header(*console, n);
+        reportstart(*console, n);
     return codeplan(data, n, plan, console ? *console : quiet);
 }
 

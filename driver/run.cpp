@@ -10,6 +10,7 @@
 #include "format2/pack2.h"
 #include "io/outfile.h"
 #include "verify/incfile.h"
+#include "verify/verify.h"
 
 namespace incpack {
 
@@ -48,13 +49,14 @@ packresult packjob(std::vector<uint8_t>& data, const packoptions& o, std::ostrea
     return pack(data.data(), n, console, {codestream, extrastream, mergedstream}, between);
 }
 
+constexpr const char* NOTEXT = "out of memory while writing the include text";
+
 // The packing step of format 2: the include text, or an empty one with `error` saying why.
 // The report has the lines of format 1's, the check line without the merge (format 2 has one
 // stream); the packer checks its output by decoding it before it hands it out.
 std::string packjob2(const std::vector<uint8_t>& data, std::ostream& console, std::string& error) {
     const uint32_t n = static_cast<uint32_t>(data.size());
-    console << " \xFE Filesize: " << static_cast<int32_t>(n) << std::endl;
-    console << " \xFE Compression in progress..." << std::flush;
+    reportstart(console, n);
     if (n > F2MAXPAYLOAD) {
         console << "failed." << std::endl;
         error = "format 2 packs at most " + std::to_string(F2MAXPAYLOAD) + " bytes, not " + std::to_string(n);
@@ -68,11 +70,10 @@ std::string packjob2(const std::vector<uint8_t>& data, std::ostream& console, st
     }
     console << "done." << std::endl;
     console << " \xFE Decompress and check...done." << std::endl;
-    console << "   Decoded size: " << n << std::endl;
-    console << "   Copmressed data size: " << r.bytes.size() << std::endl;
+    reportsizes(console, n, r.bytes.size());
     std::string text = formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
     if (text.empty())
-        error = "out of memory while writing the include text";
+        error = NOTEXT;
     return text;
 }
 
@@ -106,6 +107,10 @@ int run(runio& io) {
 
     in.data = {};  // the input is no longer needed
     const std::string text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+    if (text.empty()) {
+        io.err << "incpack: " << NOTEXT << std::endl;
+        return 1;
+    }
     const writeresult w = io.write ? io.write(OUTPUTNAME, text) : replacefile(OUTPUTNAME, text);
     if (!w.ok()) {
         io.err << " File error !" << std::endl;
@@ -178,6 +183,10 @@ int runcommand(const options& o, commandio& io) {
         }
         in.data = {};
         text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+        if (text.empty()) {
+            io.err << "incpack: " << inname << ": " << NOTEXT << "; nothing written" << std::endl;
+            return EXIT_FAILED;
+        }
     }
     int failed = 0;
     if (tostdout) {

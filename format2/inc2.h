@@ -12,6 +12,7 @@ namespace incpack {
 
 inline constexpr std::string_view F2HEADER = "; incpack format 2";
 
+// Empty (never a text) when memory runs out.
 std::string formatinc2(const uint8_t* bytes, uint32_t n);
 
 }  // namespace incpack

@@ -9,6 +9,7 @@
 
 namespace incpack {
 
+// Empty (never a text) when memory runs out.
 std::string formatinc(uint16_t start, const uint8_t* bytes, uint32_t n);
 
 }  // namespace incpack

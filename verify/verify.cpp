@@ -86,9 +86,13 @@ verifyresult verify(const uint8_t* data, uint32_t n, _freq& model, bitstream& co
 
     r.decoded = position;
     out << "done." << std::endl;
-    out << "   Decoded size: " << position << std::endl;
-    out << "   Copmressed data size: " << (static_cast<uint64_t>(merged.pos()) + 7) / 8 << std::endl;
+    reportsizes(out, position, (static_cast<uint64_t>(merged.pos()) + 7) / 8);
     return r;
+}
+
+void reportsizes(std::ostream& out, uint64_t decoded, uint64_t bytes) {
+    out << "   Decoded size: " << decoded << std::endl;
+    out << "   Copmressed data size: " << bytes << std::endl;
 }
 
 }  // namespace incpack

@@ -36,4 +36,7 @@ struct verifyresult {
 verifyresult verify(const uint8_t* data, uint32_t n, _freq& model, bitstream& code, bitstream& extra,
                     bitstream& merged, uint8_t* decoded, std::ostream& out);
 
+// The report's last two lines: the decoded size and the compressed size in bytes.
+void reportsizes(std::ostream& out, uint64_t decoded, uint64_t bytes);
+
 }  // namespace incpack
