@@ -44,7 +44,7 @@ packresult codeplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
             !codetoken(model, extra, t, data[pos], prevdist))
             return refused(pos);
         ++r.symbols;
-        pos += t.literal() ? 1 : t.len;
+        pos += cover(t);
     }
     if (pos != n || !model.put(SYM_END))
         return refused(pos);

@@ -213,7 +213,7 @@ std::vector<uint8_t> code2(const uint8_t* data, uint32_t n, const std::vector<to
     for (const token& t : plan) {
         if (!t.literal() && (t.dist == 0 || t.dist > pos))
             return {};
-        pos += t.literal() ? 1 : t.len;
+        pos += cover(t);
     }
     if (pos != n)
         return {};

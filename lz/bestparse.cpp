@@ -55,7 +55,7 @@ histogram counts(const uint8_t* data, const std::vector<token>& plan) {
         h.extrabits += fieldbits(t, prevdist);
         if (!t.literal())
             prevdist = t.dist;
-        pos += t.literal() ? 1 : t.len;
+        pos += cover(t);
     }
     ++h.count[SYM_END];
     h.symbols = plan.size() + 1;
@@ -116,7 +116,7 @@ std::vector<token> greedyplan(const uint8_t* data, uint32_t n) {
         } catch (const std::bad_alloc&) {
             return {};
         }
-        const uint32_t covered = t.literal() ? 1 : t.len;
+        const uint32_t covered = cover(t);
         for (uint32_t i = 0; i < covered; ++i)
             finder.chaininsert(pos + i);
         pos += covered;
@@ -150,7 +150,7 @@ plansize measureplan(const uint8_t* data, uint32_t n, const std::vector<token>& 
     for (const token& t : plan) {
         if (!codetoken(model, es, t, data[pos], prevdist))
             return r;
-        pos += t.literal() ? 1 : t.len;
+        pos += cover(t);
     }
     if (pos != n || !model.put(SYM_END))
         return r;
@@ -163,32 +163,30 @@ plansize measureplan(const uint8_t* data, uint32_t n, const std::vector<token>& 
 namespace {
 
 // The search of bestparse; r holds its results so far when memory runs out (bad_alloc).
+// r.smallestcoded is the smallest coded plan while the search runs; bestparse drops it when
+// the smallest plan codes.
 void search(const uint8_t* data, uint32_t n, const bestoptions& options, bestplans& r) {
     r.smallest = greedyplan(data, n);
     if (r.smallest.empty() && n > 0)
         return;
     const plansize greedysize = measureplan(data, n, r.smallest);
-    if (greedysize.coded)
-        r.smallestcoded = r.smallest;
     r.smallestcodes = greedysize.coded;
-    if (n > OPTMAXBYTES || n < 3) {
-        r.smallestcoded.clear();
+    if (n > OPTMAXBYTES || n < 3)
         return;
-    }
     // The candidates are searched again in every pass rather than kept: the search costs
     // little beside the pass, and memory stays at the finder's ring and the pass's chunk.
     candidatestream cands;
-    if (!cands.setup(data, n, FINDER)) {
-        r.smallestcoded.clear();
+    if (!cands.setup(data, n, FINDER))
         return;
-    }
+    if (greedysize.coded)
+        r.smallestcoded = r.smallest;
+    const uint32_t steps = options.passes * static_cast<uint32_t>(std::size(DESCENTS));
     if (options.progress)
-        options.progress(0, options.passes * static_cast<uint32_t>(std::size(DESCENTS)));
+        options.progress(0, steps);
 
     plansize bestsize = greedysize;
     double bestideal = idealbits(counts(data, r.smallest));
     double codedbits = greedysize.coded ? greedysize.bits : 0;
-    const uint32_t steps = options.passes * static_cast<uint32_t>(std::size(DESCENTS));
     uint32_t step = 0;
     for (const double scale : DESCENTS) {
         // Only the counts of the plan before are needed: they give the prices, and equal
@@ -227,8 +225,6 @@ void search(const uint8_t* data, uint32_t n, const bestoptions& options, bestpla
             h = hn;
         }
     }
-    if (r.smallestcodes)
-        r.smallestcoded.clear();  // the smallest plan itself
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ void bintreefinder::search(uint32_t pos, std::vector<candidate>& out) {
     roots[key] = pos + 1;
     uint32_t* lo = &child[2 * static_cast<size_t>(pos & mask)];      // where the next smaller node hangs
     uint32_t* hi = &child[2 * static_cast<size_t>(pos & mask) + 1];  // where the next larger node hangs
-    uint32_t lenlo = 2, lenhi = 2, best = lim.singles && !out.empty() && out.back().len == 1 ? 1 : 0;
+    uint32_t lenlo = 2, lenhi = 2, best = 0;  // every node shares the key: 2 bytes at least
     for (uint32_t visits = 0;; ++visits) {
         if (cur == 0 || visits == lim.depth || pos - (cur - 1) > lim.window) {
             *lo = 0;

@@ -62,7 +62,7 @@ parseresult parse(const uint8_t* data, uint32_t n, Finder& finder, _freq& model,
         if (!codetoken(model, extra, t, data[pos], prevdist))
             return refused(pos);
         ++r.symbols;
-        const uint32_t covered = t.literal() ? 1 : t.len;
+        const uint32_t covered = cover(t);
         for (uint32_t i = 0; i < covered; ++i)
             finder.chaininsert(pos + i);
         pos += covered;

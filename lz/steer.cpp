@@ -15,8 +15,6 @@ constexpr uint32_t RINGBITS = 16;
 constexpr uint32_t RING = 1u << RINGBITS;
 static_assert(RING >= WINDOW + MAXMATCH + 1);
 
-constexpr uint32_t cover(const token& t) { return t.literal() ? 1 : t.len; }
-
 // One coded token and the encoder's whole state before it.
 struct step {
     uint32_t pos;

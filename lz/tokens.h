@@ -24,6 +24,9 @@ struct token {
     constexpr bool literal() const { return len == 0; }
 };
 
+// The bytes the token covers.
+constexpr uint32_t cover(const token& t) { return t.literal() ? 1 : t.len; }
+
 // True when the token has a code after a match at prevdist.
 constexpr bool codable(const token& t, uint32_t prevdist) {
     if (t.literal())
