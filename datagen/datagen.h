@@ -39,6 +39,9 @@ enum class kind {
     text,        // words of a small vocabulary with spaces, punctuation and line breaks
     audio,       // 16-bit little-endian PCM: a sine tone with a little noise
 };
+// Every kind, in the order above.
+inline constexpr kind ALLKINDS[] = {kind::random, kind::twoletter, kind::fourletter, kind::period3,
+                                    kind::equal, kind::nearrun, kind::text, kind::audio};
 
 // The row name of a kind ("two-letter", "period-3+1%", ...).
 const char* name(kind k);

@@ -40,8 +40,7 @@ struct dataset {
 std::vector<dataset> datasets() {
     using datagen::kind;
     std::vector<dataset> all;
-    for (kind k : {kind::random, kind::twoletter, kind::fourletter, kind::period3, kind::equal,
-                   kind::nearrun, kind::text, kind::audio})
+    for (kind k : datagen::ALLKINDS)
         all.push_back({datagen::name(k), datagen::make(k, 8000, 21)});
     all.push_back({"textbytes", datagen::textbytes(16000, 22)});  // the longest any parse codes
     all.push_back({"audiobytes", datagen::audiobytes(6000, 23)});
@@ -152,9 +151,8 @@ TEST(BestParse, LengthTwoRepeatFarBackDecodesEverywhere) {
 TEST(BestParse, DecodesInDosboxThroughTheSixteenBitRoutine) {
     // Totals below 65536 and outputs that fit the routine's segment beside the program: text,
     // an executable slice, an image and the length-2 repeat far back, in one DOSBox session.
-    if (std::string(INCPACK_NASM).empty() || !testing::havedosbox())
-        GTEST_SKIP() << (std::string(INCPACK_NASM).empty() ? "nasm was not found when the build was configured"
-                                                           : testing::whynodosbox());
+    if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
+        GTEST_SKIP() << why;
     std::vector<uint8_t> far(20000, 0);
     for (uint32_t i = 0; i < 50; ++i)
         far[i] = static_cast<uint8_t>(i + 1);
@@ -188,13 +186,9 @@ TEST(BestParse, DecodesInDosboxThroughTheSixteenBitRoutine) {
         const packresult r = packplan(ds.bytes.data(), n, plan);
         ASSERT_EQ(r.status, packstatus::clean) << ds.name;
         const std::string base = "B" + std::to_string(names.size());
-        const std::filesystem::path sub = d.dir / ("c" + base);
-        std::filesystem::create_directory(sub);
-        std::ofstream(sub / "comp.inc", std::ios::binary)
-            << formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
-        const std::string err = testing::assemblecom(
-            INCPACK_NASM, std::string(INCPACK_X86_DIR) + "/dostest.asm", d.dir, base + ".COM", {sub, INCPACK_X86_DIR},
-            {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=0"});
+        const std::string err =
+            testing::assembledostest(INCPACK_NASM, INCPACK_X86_DIR, d.dir, base,
+                                     formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size())));
         ASSERT_EQ(err, "") << ds.name;
         commands.push_back(base + ".COM");
         names.push_back(ds.name);

@@ -55,8 +55,7 @@ struct dataset {
 std::vector<dataset> datasets() {
     using datagen::kind;
     std::vector<dataset> all;
-    for (kind k : {kind::random, kind::twoletter, kind::fourletter, kind::period3, kind::equal,
-                   kind::nearrun, kind::text, kind::audio})
+    for (kind k : datagen::ALLKINDS)
         all.push_back({datagen::name(k), datagen::make(k, 1200, 11)});
     all.push_back({"short", {'a', 'b', 'a', 'b', 'a'}});
     all.push_back({"one byte", {'x'}});

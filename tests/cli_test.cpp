@@ -29,23 +29,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::outcome;
+using testing::readfile;
 using testing::stdinmode;
 using testing::stdoutmode;
-
-std::string readwhole(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
 
 std::vector<uint8_t> bytesof(const std::string& s) {
     return {s.begin(), s.end()};
 }
 
 // The bundled example, and what the classic run made of it before the command line existed.
-const std::string EXAMPLE = readwhole(fs::path(INCPACK_SOURCE_DIR) / "examples" / "s.s");
+const std::string EXAMPLE = readfile(fs::path(INCPACK_SOURCE_DIR) / "examples" / "s.s");
 const std::string PAYLOAD = EXAMPLE.substr(8192);
-const std::string CLASSICINC = readwhole(fs::path(INCPACK_SOURCE_DIR) / "tests" / "expected" / "s.s.comp.inc");
-const std::string CLASSICREPORT = readwhole(fs::path(INCPACK_SOURCE_DIR) / "tests" / "expected" / "s.s.console");
+const std::string CLASSICINC = readfile(fs::path(INCPACK_SOURCE_DIR) / "tests" / "expected" / "s.s.comp.inc");
+const std::string CLASSICREPORT = readfile(fs::path(INCPACK_SOURCE_DIR) / "tests" / "expected" / "s.s.console");
 const std::string HINT = "Try 'incpack --help' for more information.\n";
 const std::string EMPTYREPORT = " \xFE Filesize: 0\n";
 const std::string EMPTYINC = "dw 29127\ndb 0";  // SYM_END alone
@@ -262,7 +258,7 @@ TEST(Cli, UsageErrorsAndInformation) {
 // format 2 starts with its comment line, and --best changes nothing of format 2 (it always takes
 // its best parse).
 TEST(Cli, BestAndTheSecondFormat) {
-    const std::string text = readwhole(fs::path(INCPACK_SOURCE_DIR) / "bench" / "corpus" / "gpl3.txt").substr(0, 12000);
+    const std::string text = readfile(fs::path(INCPACK_SOURCE_DIR) / "bench" / "corpus" / "gpl3.txt").substr(0, 12000);
     const auto packwith = [&](std::vector<std::string> args) {
         testing::scratchdir s;
         s.write("t.txt", bytesof(text));

@@ -14,6 +14,7 @@
 #include "decoders/unpack.h"
 #include "driver/pack.h"
 #include "scratchdir.h"
+#include "steer_data.h"
 #include "x86_program.h"
 
 namespace incpack {
@@ -58,12 +59,7 @@ const input inputs[] = {
     // Inputs the greedy parse cannot code (a new match symbol at byte 32306; the first 0xFF at
     // 92000; the end symbol): the encoder steers around the empty interval.
     {"steeredrandom64k", [] { return datagen::randombytes(65536, 2024); }},
-    {"steeredlatebyte",
-     [] {
-         std::vector<uint8_t> d = datagen::letterwords(100000, 8);
-         d[92000] = 0xFF;
-         return d;
-     }},
+    {"steeredlatebyte", testing::latebyte92000},
     {"steeredend", [] { return datagen::make(datagen::kind::random, 70000, 47); }},
 };
 

@@ -1,5 +1,6 @@
 // Helpers of the decoder tests: codes built from any sequence of symbols and fields (also ones
-// no parse would make), and programs run in a directory with their output captured.
+// no parse would make), programs run in a directory with their output captured, and the
+// incunpack command run in process.
 #pragma once
 
 #include <fcntl.h>
@@ -10,15 +11,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "arith/freq.h"
 #include "bits/bitstream.h"
+#include "decoders/unpackcli.h"
 #include "format/alphabet.h"
+#include "scratchdir.h"
 
 namespace incpack::testing {
 
@@ -143,11 +145,6 @@ struct runresult {
     std::string err;     // standard error
 };
 
-inline std::string readfile(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
 // Runs argv[0] with the arguments in directory `cwd`, standard input from /dev/null, and
 // returns its exit status and what it wrote. The output is captured in temporary files
 // outside `cwd`, so the directory sees only what the program itself writes there.
@@ -182,6 +179,19 @@ inline runresult runprogram(const std::vector<std::string>& argv, const std::fil
     ::unlink(outname.c_str());
     ::unlink(errname.c_str());
     return r;
+}
+
+// The incunpack command run in process with the arguments after the program name: its exit
+// status and what it wrote to standard output and to the error stream.
+struct inprocess {
+    int status;
+    std::string out, err;
+};
+
+inline inprocess call(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = incunpack(args, out, err);
+    return {status, out.str(), err.str()};
 }
 
 }  // namespace incpack::testing

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,17 +26,6 @@ using testing::scratchdir;
 constexpr size_t TABLEBYTES = 646;
 // The largest output the routine takes: one segment less one byte.
 constexpr size_t MAXOUT = 65535;
-
-std::string slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-bool havetools() { return std::string(INCPACK_NASM).size() > 0 && testing::havedosbox(); }
-std::string whynot() {
-    return std::string(INCPACK_NASM).empty() ? "nasm was not found when the build was configured"
-                                             : testing::whynodosbox();
-}
 
 struct doscase {
     std::string name;
@@ -60,7 +47,7 @@ std::vector<doscase> cases() {
             files.push_back(e.path());
     std::sort(files.begin(), files.end());
     for (const auto& f : files) {
-        const std::string bytes = slurp(f.string());
+        const std::string bytes = testing::readfile(f);
         const size_t n = std::min(bytes.size(), slice);
         all.push_back({f.filename().string() + ", first " + std::to_string(n) + " bytes",
                        {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)}});
@@ -77,8 +64,7 @@ std::vector<doscase> cases() {
     all.push_back({"letter words", datagen::letterwords(big, 6)});
     // Every kind of the match finder's inputs; one byte value throughout at the largest output.
     uint32_t seed = 7;
-    for (kind k : {kind::random, kind::twoletter, kind::fourletter, kind::period3, kind::equal, kind::nearrun,
-                   kind::text, kind::audio}) {
+    for (kind k : datagen::ALLKINDS) {
         const size_t n = k == kind::equal ? MAXOUT : k == kind::random ? std::min<size_t>(big, 20000) : big;
         all.push_back({std::string(datagen::name(k)) + ", " + std::to_string(n) + " bytes", datagen::make(k, n, seed++)});
     }
@@ -91,8 +77,8 @@ std::vector<doscase> cases() {
 std::string progname(size_t i) { return "P" + std::to_string(i / 10) + std::to_string(i % 10); }
 
 TEST(Dos2Decoder, EveryCaseDecodesInDosboxWithZerosAndOnesAfterTheData) {
-    if (!havetools())
-        GTEST_SKIP() << whynot();
+    if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
+        GTEST_SKIP() << why;
     struct program {
         std::string what;
         const std::vector<uint8_t>* data;
@@ -109,16 +95,11 @@ TEST(Dos2Decoder, EveryCaseDecodesInDosboxWithZerosAndOnesAfterTheData) {
         for (int after : {0x00, 0xFF}) {
             const size_t i = programs.size();
             const std::string base = progname(i);
-            const std::filesystem::path sub = d.dir / ("c" + base);
-            std::filesystem::create_directory(sub);
             // The routine may read two bytes past the data: here they are the test's.
-            std::ofstream(sub / "comp.inc", std::ios::binary)
-                << text << "\ndb " << after << "," << after << "\n";
-            const std::string err = testing::assemblecom(
-                INCPACK_NASM, std::string(INCPACK_X86_DIR) + "/dostest.asm", d.dir, base + ".COM",
-                {sub, INCPACK_X86_DIR},
-                {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=" + std::to_string(c.pad),
-                 "ROUTINE=\"incdecode2_16.asm\"", "ENTRY=incdecode2_16"});
+            const std::string inc = text + "\ndb " + std::to_string(after) + "," + std::to_string(after) + "\n";
+            const std::string err =
+                testing::assembledostest(INCPACK_NASM, INCPACK_X86_DIR, d.dir, base, inc, c.pad,
+                                         {"ROUTINE=\"incdecode2_16.asm\"", "ENTRY=incdecode2_16"});
             ASSERT_EQ(err, "") << c.name;
             // The PSP, the program with its data and the routine's table share one segment.
             ASSERT_LE(0x100 + std::filesystem::file_size(d.dir / (base + ".COM")) + 1 + TABLEBYTES, 65536u)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,12 +28,6 @@ namespace {
 
 using testing::scratchdir;
 
-bool havetools() { return std::string(INCPACK_NASM).size() > 0 && testing::havedosbox(); }
-std::string whynot() {
-    return std::string(INCPACK_NASM).empty() ? "nasm was not found when the build was configured"
-                                             : testing::whynodosbox();
-}
-
 // comp.inc of the data, made by the packer core.
 std::string packed(const std::vector<uint8_t>& data) {
     std::ostringstream console;
@@ -50,8 +43,7 @@ std::string inctext(const testing::code& c) {
 }
 
 std::vector<uint8_t> fileslice(const std::string& path, size_t from, size_t n) {
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<uint8_t> all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string all = testing::readfile(path);
     if (from >= all.size())
         return {};
     n = std::min(n, all.size() - from);
@@ -91,8 +83,8 @@ struct doscase {
 };
 
 TEST(DosDecoder, EveryCaseDecodesInDosbox) {
-    if (!havetools())
-        GTEST_SKIP() << whynot();
+    if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
+        GTEST_SKIP() << why;
     std::vector<doscase> cases;
     auto add = [&](const std::string& name, std::vector<uint8_t> data, int pad = 0) {
         const std::string inc = packed(data);
@@ -137,12 +129,7 @@ TEST(DosDecoder, EveryCaseDecodesInDosbox) {
         ASSERT_FALSE(k.inc.empty()) << k.name << ": the packer core did not take it";
         ASSERT_LT(k.data.size(), 65536u) << k.name;
         const std::string base = casename(i);
-        const std::filesystem::path sub = d.dir / ("c" + base);
-        std::filesystem::create_directory(sub);
-        std::ofstream(sub / "comp.inc", std::ios::binary) << k.inc;
-        const std::string err = testing::assemblecom(
-            INCPACK_NASM, std::string(INCPACK_X86_DIR) + "/dostest.asm", d.dir, base + ".COM",
-            {sub, INCPACK_X86_DIR}, {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=" + std::to_string(k.pad)});
+        const std::string err = testing::assembledostest(INCPACK_NASM, INCPACK_X86_DIR, d.dir, base, k.inc, k.pad);
         ASSERT_EQ(err, "") << k.name;
         // The program, its data and the decoder's table share one segment with the PSP.
         EXPECT_LT(0x100 + std::filesystem::file_size(d.dir / (base + ".COM")) + 580 + 16, 65536u)
@@ -162,8 +149,8 @@ TEST(DosDecoder, EveryCaseDecodesInDosbox) {
 }
 
 TEST(DosViewer, ShowsThePictureThroughTheGreyPalette) {
-    if (!havetools())
-        GTEST_SKIP() << whynot();
+    if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
+        GTEST_SKIP() << why;
     const std::vector<uint8_t> picture = dospicture();
     ASSERT_EQ(picture.size(), static_cast<size_t>(FRAMESIZE));
     scratchdir d;
@@ -205,8 +192,8 @@ TEST(DosViewer, ShowsThePictureThroughTheGreyPalette) {
 // The harness itself: a program that never ends is killed at the timeout and the run reported,
 // and a run that ends hands back exactly the files written in it.
 TEST(DosboxHarness, KillsARunThatHangsAndHandsBackNewFiles) {
-    if (!havetools())
-        GTEST_SKIP() << whynot();
+    if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
+        GTEST_SKIP() << why;
     scratchdir d;
     std::ofstream(d.dir / "hang.asm") << "org 0x100\n jmp $\n";
     std::ofstream(d.dir / "write.asm") << "org 0x100\n"

@@ -94,6 +94,12 @@ const char* whynodosbox() {
            "when the build was configured: configure again to run the DOS tests";
 }
 
+std::string whynodos(const std::string& nasm) {
+    if (nasm.empty())
+        return "nasm was not found when the build was configured";
+    return havedosbox() ? "" : whynodosbox();
+}
+
 dosresult rundos(const std::filesystem::path& dir, const std::vector<std::string>& commands,
                  int timeoutseconds) {
     dosresult res;
@@ -161,6 +167,17 @@ std::string assemblecom(const std::string& nasm, const std::filesystem::path& so
     if (status != 0)
         return "nasm failed (status " + std::to_string(status) + "): " + messages;
     return "";
+}
+
+std::string assembledostest(const std::string& nasm, const std::filesystem::path& x86dir,
+                            const std::filesystem::path& dir, const std::string& base, const std::string& inc,
+                            int pad, const std::vector<std::string>& defines) {
+    const std::filesystem::path sub = dir / ("c" + base);
+    std::filesystem::create_directory(sub);
+    std::ofstream(sub / "comp.inc", std::ios::binary) << inc;
+    std::vector<std::string> all = {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=" + std::to_string(pad)};
+    all.insert(all.end(), defines.begin(), defines.end());
+    return assemblecom(nasm, x86dir / "dostest.asm", dir, base + ".COM", {sub, x86dir}, all);
 }
 
 }  // namespace incpack::testing

@@ -1,10 +1,11 @@
 // dosbox: runs DOS programs in DOSBox, headless, for the tests of the real-mode routines.
 //
-// A test puts its .COM programs (assembled with assemblecom, or made any other way) in a
-// scratch directory and calls rundos once with the command lines to run: one DOSBox start
-// runs them all (it takes about a second), with the directory mounted as C:. The run is
-// killed when it takes longer than the timeout. What the programs wrote comes back as the
-// files that were not in the directory before.
+// A test puts its .COM programs (assembled with assemblecom, or with assembledostest for a
+// comp.inc decoded by a 16-bit routine, or made any other way) in a scratch directory and calls
+// rundos once with the command lines to run: one DOSBox start runs them all (it takes about a
+// second), with the directory mounted as C:. The run is killed when it takes longer than the
+// timeout. What the programs wrote comes back as the files that were not in the directory
+// before.
 //
 // DOSBox is started as `dosbox -conf <dir>/DOSBOX.CNF -noconsole` with SDL_VIDEODRIVER and
 // SDL_AUDIODRIVER set to "dummy": no window, no sound device. Its own output goes to
@@ -24,6 +25,9 @@ std::string dosboxpath();
 // True when that program can be run; the tests skip with whynodosbox() otherwise.
 bool havedosbox();
 const char* whynodosbox();
+// Why the DOS programs cannot be assembled and run here, or "" when they can: `nasm` is the
+// assembler's path found when the build was configured ("" when none was found).
+std::string whynodos(const std::string& nasm);
 
 struct dosresult {
     bool ran = false;     // DOSBox started and ended by itself within the timeout
@@ -43,5 +47,13 @@ std::string assemblecom(const std::string& nasm, const std::filesystem::path& so
                         const std::filesystem::path& dir, const std::string& name,
                         const std::vector<std::filesystem::path>& includes,
                         const std::vector<std::string>& defines);
+
+// Puts `inc` (a comp.inc text) in dir/c<base>/comp.inc and assembles the DOS test program
+// dostest.asm of `x86dir` (decoders/x86) with it into dir/<base>.COM, which writes the decoded
+// bytes to <base>.OUT: `pad` bytes before the data label, and `defines` as further settings
+// (ROUTINE and ENTRY for a routine other than incdecode16). Returns "" or nasm's messages.
+std::string assembledostest(const std::string& nasm, const std::filesystem::path& x86dir,
+                            const std::filesystem::path& dir, const std::string& base, const std::string& inc,
+                            int pad = 0, const std::vector<std::string>& defines = {});
 
 }  // namespace incpack::testing

@@ -136,6 +136,10 @@ TYPED_TEST(Finders, TinyInputs) {
             EXPECT_EQ(f.findmatch(p, n - p), want) << n << " " << p;
             f.chaininsert(p);
         }
+        // The tree finder has taken every position, the last one (no key, in no tree) too.
+        if constexpr (!TestFixture::walksthechain) {
+            EXPECT_EQ(f.inserted(), n) << n;
+        }
     }
 }
 

@@ -13,7 +13,6 @@
 #include "decoder_testutil.h"
 #include "decoders/inctext.h"
 #include "decoders/unpack.h"
-#include "decoders/unpackcli.h"
 #include "format2/inc2.h"
 #include "format2/pack2.h"
 #include "scratchdir.h"
@@ -21,6 +20,8 @@
 namespace incpack {
 namespace {
 
+using testing::call;
+using testing::inprocess;
 using testing::scratchdir;
 
 struct packed2 {
@@ -114,17 +115,6 @@ TEST(Format2Unpack, TellsTheFormatsApartByTheFirstLine) {
     const unpacked limited = unpacktext(p.text, 4999);
     EXPECT_FALSE(limited.ok);
     EXPECT_NE(limited.message.find("passes the limit of 4999 bytes"), std::string::npos) << limited.message;
-}
-
-struct inprocess {
-    int status;
-    std::string out, err;
-};
-
-inprocess call(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = incunpack(args, out, err);
-    return {status, out.str(), err.str()};
 }
 
 // The 16-bit routine writes at most one segment less one byte; the 32-bit one takes any file.

@@ -27,6 +27,8 @@ namespace incpack {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::call;
+using testing::inprocess;
 using testing::readfile;
 using testing::runprogram;
 using testing::scratchdir;
@@ -37,17 +39,6 @@ const std::string FORTYZEROS(40, '\0');
 void writetext(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
     f << text;
-}
-
-struct inprocess {
-    int status;
-    std::string out, err;
-};
-
-inprocess call(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = incunpack(args, out, err);
-    return {status, out.str(), err.str()};
 }
 
 TEST(IncUnpack, HelpGoesToStandardOutput) {

@@ -19,13 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::outcome;
 
-outcome runprogram(const fs::path& dir, const std::string& program, const std::vector<std::string>& args) {
-    testing::launch l;
-    l.program = program;
-    l.args = args;
-    return testing::runto(dir, l);
-}
-
 // The full name of a Debian tool, or empty when it is not installed.
 std::string findtool(const std::string& name) {
     for (const char* d : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"})
@@ -57,16 +50,16 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
     EXPECT_EQ(fs::file_size(root / "share" / "incpack" / "README.md"),
               fs::file_size(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md"));
 
-    const outcome v = runprogram(work, (bin / "incpack").string(), {"--version"});
+    const outcome v = testing::runto(work, {(bin / "incpack").string(), {"--version"}});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("incpack ") + INCPACK_VERSION + "\n");
 
     const std::vector<uint8_t> data = datagen::textbytes(5000, 12);
     std::ofstream(work / "data.txt", std::ios::binary)
         .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    const outcome packed = runprogram(work, (bin / "incpack").string(), {"-q", "data.txt"});
+    const outcome packed = testing::runto(work, {(bin / "incpack").string(), {"-q", "data.txt"}});
     ASSERT_EQ(packed.status, 0) << packed.err;
-    const outcome back = runprogram(work, (bin / "incunpack").string(), {"data.txt.inc"});
+    const outcome back = testing::runto(work, {(bin / "incunpack").string(), {"data.txt.inc"}});
     ASSERT_EQ(back.status, 0) << back.err;
     EXPECT_EQ(back.out, std::string(data.begin(), data.end()));
 }
@@ -74,7 +67,8 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
 TEST(Install, CmakeInstallIntoAPrefix) {
     testing::scratchdir t;
     const fs::path prefix = t.dir / "prefix";
-    const outcome r = runprogram(t.dir, INCPACK_CMAKE, {"--install", INCPACK_BINARY_DIR, "--prefix", prefix.string()});
+    const outcome r =
+        testing::runto(t.dir, {INCPACK_CMAKE, {"--install", INCPACK_BINARY_DIR, "--prefix", prefix.string()}});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     checkinstalled(prefix, t.dir);
 }
@@ -85,8 +79,8 @@ TEST(Install, TheDebianPackage) {
         GTEST_SKIP() << "dpkg-deb is not installed: the package cannot be made or unpacked here";
     testing::scratchdir t;
     const fs::path out = t.dir / "pkg";
-    const outcome made = runprogram(t.dir, INCPACK_CPACK,
-                                    {"--config", std::string(INCPACK_BINARY_DIR) + "/CPackConfig.cmake", "-B", out.string()});
+    const std::string config = std::string(INCPACK_BINARY_DIR) + "/CPackConfig.cmake";
+    const outcome made = testing::runto(t.dir, {INCPACK_CPACK, {"--config", config, "-B", out.string()}});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
     std::vector<fs::path> debs;
     for (const auto& e : fs::directory_iterator(out))
@@ -95,12 +89,12 @@ TEST(Install, TheDebianPackage) {
     ASSERT_EQ(debs.size(), 1u);
     const std::string deb = debs[0].string();
 
-    const outcome fields = runprogram(t.dir, dpkgdeb, {"-f", deb, "Package", "Version"});
+    const outcome fields = testing::runto(t.dir, {dpkgdeb, {"-f", deb, "Package", "Version"}});
     EXPECT_EQ(fields.status, 0) << fields.err;
     EXPECT_EQ(fields.out, std::string("Package: incpack\nVersion: ") + INCPACK_VERSION + "\n");
 
     const fs::path root = t.dir / "root";
-    const outcome x = runprogram(t.dir, dpkg, {"-x", deb, root.string()});
+    const outcome x = testing::runto(t.dir, {dpkg, {"-x", deb, root.string()}});
     ASSERT_EQ(x.status, 0) << x.err;
     checkinstalled(root / "usr", t.dir);
 }

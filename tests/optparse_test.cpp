@@ -132,12 +132,13 @@ struct dataset {
 };
 
 using datagen::kind;
-const std::vector<kind> ALLKINDS = {kind::random, kind::twoletter, kind::period3, kind::equal,
-                                    kind::nearrun, kind::text, kind::audio};
+// The kinds of the short data, every kind but four-letter, and of the longer data, four.
+const std::vector<kind> ALLBUTFOURLETTER = {kind::random, kind::twoletter, kind::period3, kind::equal,
+                                            kind::nearrun, kind::text, kind::audio};
 const std::vector<kind> SOMEKINDS = {kind::random, kind::period3, kind::text, kind::equal};
 const std::string EQUAL = datagen::name(kind::equal);
 
-std::vector<dataset> datasets(size_t n, const std::vector<kind>& kinds = ALLKINDS) {
+std::vector<dataset> datasets(size_t n, const std::vector<kind>& kinds = ALLBUTFOURLETTER) {
     std::vector<dataset> all;
     for (kind k : kinds)
         all.push_back({datagen::name(k), datagen::make(k, n, 5)});
@@ -153,7 +154,7 @@ TEST(OptimalPass, FindsTheLeastTotalPriceOnAStatelessModel) {
     // and never meet: there the pass cuts at a position once per ring, which may cost a token
     // that would have spanned it.
     struct size { size_t n; const std::vector<kind>& kinds; };
-    for (const size s : {size{1500, ALLKINDS}, size{4 * OPTCHUNK + 700, SOMEKINDS}})
+    for (const size s : {size{1500, ALLBUTFOURLETTER}, size{4 * OPTCHUNK + 700, SOMEKINDS}})
         for (const dataset& ds : datasets(s.n, s.kinds)) {
             const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
             candidatelists c;

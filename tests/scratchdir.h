@@ -1,4 +1,5 @@
-// A scratch directory for one test, removed with everything in it afterwards.
+// A scratch directory for one test, removed with everything in it afterwards; and readfile,
+// the bytes of a whole file.
 #pragma once
 
 #include <stdlib.h>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace incpack::testing {
+
+// The bytes of the file at p ("" when it cannot be read).
+inline std::string readfile(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
 
 struct scratchdir {
     std::filesystem::path dir;
@@ -30,10 +37,7 @@ struct scratchdir {
         std::ofstream f(dir / name, std::ios::binary);
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    std::string read(const std::string& name) const {
-        std::ifstream f(dir / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-    }
+    std::string read(const std::string& name) const { return readfile(dir / name); }
     bool exists(const std::string& name) const { return std::filesystem::exists(dir / name); }
     size_t entries() const {
         size_t n = 0;

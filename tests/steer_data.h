@@ -90,4 +90,12 @@ inline std::vector<uint8_t> latebyte(size_t n, size_t at) {
     return {};
 }
 
+// A fixed input of latebyte's kind: letter words (100000 bytes, seed 8) whose greedy parse
+// codes, with the byte 0xFF put in at 92000, where its first literal meets an empty interval.
+inline std::vector<uint8_t> latebyte92000() {
+    std::vector<uint8_t> d = datagen::letterwords(100000, 8);
+    d[92000] = 0xFF;
+    return d;
+}
+
 }  // namespace incpack::testing

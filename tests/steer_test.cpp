@@ -88,25 +88,6 @@ std::pair<parseresult, coded> greedy(const std::vector<uint8_t>& d) {
     return {r, e.result()};
 }
 
-// The greedy parse's tokens, by the greedy rule over the chain finder.
-std::vector<token> greedytokens(const std::vector<uint8_t>& d) {
-    chainfinder f;
-    EXPECT_TRUE(f.setup(d.data(), size32(d)));
-    std::vector<token> out;
-    for (uint32_t pos = 0; pos < d.size();) {
-        const match m = f.findmatch(pos, std::min<uint32_t>(MAXMATCH, size32(d) - pos));
-        token t;
-        if (m.len != 0 && !(m.len == 2 && m.dist > MAXNEAR2))
-            t = {m.len, m.dist};
-        out.push_back(t);
-        const uint32_t covered = t.literal() ? 1 : t.len;
-        for (uint32_t i = 0; i < covered; ++i)
-            f.chaininsert(pos + i);
-        pos += covered;
-    }
-    return out;
-}
-
 // Packs d with the whole compressor and checks it three ways: the self-check, the independent
 // consumer and incunpack's decoder (the text of comp.inc).
 packresult packexactly(const std::vector<uint8_t>& d, finderkind finder = finderkind::fast) {
@@ -190,14 +171,6 @@ TEST(Steer, TheSameBitsAsTheGreedyParseWhereverItCodes) {
 
 // ---- inputs the greedy parse refuses ----------------------------------------------------------
 
-// Letter words whose greedy parse codes, with the byte 0xFF put in late: its first literal
-// meets an empty interval.
-std::vector<uint8_t> latebyte() {
-    std::vector<uint8_t> d = datagen::letterwords(100000, 8);
-    d[92000] = 0xFF;
-    return d;
-}
-
 TEST(Steer, InputsTheGreedyParseRefusesArePackedExactly) {
     const struct {
         const char* name;
@@ -206,7 +179,7 @@ TEST(Steer, InputsTheGreedyParseRefusesArePackedExactly) {
     } cases[] = {
         // A match symbol seen for the first time.
         {"random 64 KB", datagen::randombytes(65536, 2024), 32306},
-        {"0xFF first at 92000", latebyte(), 92000},
+        {"0xFF first at 92000", testing::latebyte92000(), 92000},
         {"random 70000, at the end", datagen::make(kind::random, 70000, 47), 70000},
     };
     for (const auto& c : cases) {
@@ -329,7 +302,7 @@ TEST(SteerPlan, TheGreedyTokensAsAPlanGiveTheGreedyBits) {
     for (const auto& d : {datagen::textbytes(30000, 2), datagen::letterwords(40000, 3)}) {
         const auto [g, want] = greedy(d);
         ASSERT_TRUE(g.ok);
-        const auto [r, got] = planned(d, greedytokens(d));
+        const auto [r, got] = planned(d, greedyplan(d.data(), size32(d)));
         ASSERT_TRUE(r.ok);
         EXPECT_EQ(r.refusals, 0u);
         EXPECT_TRUE(got.code == want.code && got.extra == want.extra);
@@ -340,7 +313,7 @@ TEST(SteerPlan, APlanIsSteeredAroundWhatItCannotCode) {
     // The greedy tokens of an input whose greedy parse is refused: the plan is steered and the
     // code decodes exactly.
     const std::vector<uint8_t> d = datagen::randombytes(65536, 2024);
-    const auto [r, c] = planned(d, greedytokens(d));
+    const auto [r, c] = planned(d, greedyplan(d.data(), size32(d)));
     ASSERT_TRUE(r.ok) << describe(r, size32(d));
     EXPECT_GE(r.refusals, 1u);
     decodesexactly(d, c);
@@ -416,7 +389,7 @@ TEST(SteerPlan, TheWholeCompressorCodesAPlan) {
     // The greedy tokens as a plan give the default run's output; a plan that repeats a distance
     // above 255 at length 2 gives its own, which every consumer decodes; a bad plan is refused.
     const std::vector<uint8_t> d = datagen::letterwords(30000, 4);
-    const std::vector<token> plan = greedytokens(d);
+    const std::vector<token> plan = greedyplan(d.data(), size32(d));
     std::ostringstream c1, c2;
     bitstream code, extra, merged;
     const packresult want = pack(d.data(), size32(d), c1, {code, extra, merged});
@@ -471,7 +444,7 @@ TEST(SteerPlan, WhereNoParseNearThePlanCodesTheGreedyOneIsCoded) {
         encoder e2(size32(d));
         fastfinder f2;
         ASSERT_TRUE(f2.setup(d.data(), size32(d)));
-        const steerresult kept = steerplan(d.data(), size32(d), greedytokens(d), f2, e2.model, e2.es);
+        const steerresult kept = steerplan(d.data(), size32(d), greedyplan(d.data(), size32(d)), f2, e2.model, e2.es);
         EXPECT_TRUE(kept.ok && !kept.fellback);
         encoder e3(size32(d));
         fastfinder f3;
