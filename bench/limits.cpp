@@ -26,13 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "arith/freq.h"
 #include "bits/bitstream.h"
 #include "datagen/datagen.h"
 #include "decoders/refdecoder.h"
 #include "driver/pack.h"
 #include "format/alphabet.h"
-#include "lz/fastfinder.h"
+#include "lz/bestparse.h"
 #include "lz/parse.h"
 #include "lz/steer.h"
 
@@ -48,27 +47,11 @@ struct outcome {
     double seconds = 0;
 };
 
-parseresult greedyparse(const std::vector<uint8_t>& d) {
-    const uint32_t n = static_cast<uint32_t>(d.size());
-    const streambounds b = bounds(n);
-    std::vector<uint8_t> code(b.code), extra(std::max<uint32_t>(b.extra, 1));
-    bitstream cs(code.data(), b.code);
-    bitstream es(extra.data(), static_cast<uint32_t>(extra.size()));
-    fastfinder f;
-    if (!f.setup(d.data(), n))
-        return {};
-    _freq model(NSYMBOLS);
-    model.setstream(cs);
-    model.resetmodel();
-    model.resetcoder();
-    return parse(d.data(), n, f, model, es);
-}
-
 // The greedy parse alone, then the whole compressor (steered parse and self-check), whose
 // output the reference decoder must turn back into the input.
 outcome measure(const std::vector<uint8_t>& d) {
     outcome o;
-    o.greedy = greedyparse(d);
+    o.greedy = greedyparse(d.data(), static_cast<uint32_t>(d.size()));
     const uint32_t n = static_cast<uint32_t>(d.size());
     std::ostringstream console;
     bitstream code, extra, merged;
@@ -178,7 +161,7 @@ int main(int argc, char** argv) {
         row r{"greedy refused at the end"};
         for (uint32_t n = 33000; r.inputs < seeds && n < 36000; n += 7) {
             const std::vector<uint8_t> d = datagen::randombytes(n, 5);
-            const parseresult g = greedyparse(d);
+            const parseresult g = greedyparse(d.data(), static_cast<uint32_t>(d.size()));
             if (g.ok || g.pos != n)  // coded, or refused before the end symbol
                 continue;
             r.add(measure(d));

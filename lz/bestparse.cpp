@@ -124,6 +124,27 @@ std::vector<token> greedyplan(const uint8_t* data, uint32_t n) {
     return plan;
 }
 
+parseresult greedyparse(const uint8_t* data, uint32_t n) {
+    // Room for the worst case: at most 15 code bits per symbol and 6 extra bits per byte.
+    std::vector<uint8_t> code, extra;
+    try {
+        code.assign(2 * size_t{n} + 64, 0);
+        extra.assign(size_t{n} + 64, 0);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    bitstream cs(code.data(), static_cast<uint32_t>(code.size()));
+    bitstream es(extra.data(), static_cast<uint32_t>(extra.size()));
+    fastfinder f;
+    _freq model(NSYMBOLS);
+    if (!f.setup(data, n) || !model.hastable())
+        return {};
+    model.setstream(cs);
+    model.resetmodel();
+    model.resetcoder();
+    return parse(data, n, f, model, es);
+}
+
 plansize measureplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan) {
     plansize r;
     const histogram h = counts(data, plan);

@@ -11,6 +11,7 @@
 #include "datagen/datagen.h"
 #include "format/alphabet.h"
 #include "lz/fastfinder.h"
+#include "lz/bestparse.h"
 #include "lz/parse.h"
 
 namespace incpack::testing {
@@ -35,18 +36,7 @@ inline std::vector<uint8_t> nopairrepeats(size_t n) {
 
 // The greedy parse of data: ok, or the position where the coder refused (n for SYM_END).
 inline parseresult greedyparse(const std::vector<uint8_t>& data) {
-    const uint32_t n = static_cast<uint32_t>(data.size());
-    std::vector<uint8_t> code(2 * data.size() + 64), extra(data.size() + 64);
-    bitstream cs(code.data(), static_cast<uint32_t>(code.size()));
-    bitstream es(extra.data(), static_cast<uint32_t>(extra.size()));
-    fastfinder f;
-    if (!f.setup(data.data(), n))
-        return {};
-    _freq model(NSYMBOLS);
-    model.setstream(cs);
-    model.resetmodel();
-    model.resetcoder();
-    return parse(data.data(), n, f, model, es);
+    return incpack::greedyparse(data.data(), static_cast<uint32_t>(data.size()));
 }
 
 // The shortest prefix of nopairrepeats, from `from` bytes on, whose one parse (all literals)
