@@ -180,6 +180,23 @@ std::vector<uint8_t> dblines(scanner& in) {
     return bytes;
 }
 
+// What follows the first line's content: its line end, then the db lines.
+inctext afterfirstline(scanner& in, const char* what, uint16_t start) {
+    if (!in.atlineend()) {
+        in.fail(std::string("expected a line end after ") + what + ", found " + in.found());
+        return std::move(in.result);
+    }
+    in.takelineend();
+    std::vector<uint8_t> bytes = dblines(in);
+    if (in.failed())
+        return std::move(in.result);
+    inctext ok;
+    ok.ok = true;
+    ok.start = start;
+    ok.bytes = std::move(bytes);
+    return ok;
+}
+
 }  // namespace
 
 inctext parseinc(std::string_view text) {
@@ -195,21 +212,7 @@ inctext parseinc(std::string_view text) {
     const uint32_t start = in.number("the start value", "start value", MAXSTART);
     if (in.failed())
         return std::move(in.result);
-    if (!in.atlineend()) {
-        in.fail("expected a line end after the start value, found " + in.found());
-        return std::move(in.result);
-    }
-    in.takelineend();
-
-    std::vector<uint8_t> bytes = dblines(in);
-    if (in.failed())
-        return std::move(in.result);
-
-    inctext ok;
-    ok.ok = true;
-    ok.start = static_cast<uint16_t>(start);
-    ok.bytes = std::move(bytes);
-    return ok;
+    return afterfirstline(in, "the start value", static_cast<uint16_t>(start));
 }
 
 std::string describe(const inctext& t) {
@@ -217,10 +220,6 @@ std::string describe(const inctext& t) {
         return {};
     return std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + t.message;
 }
-
-}  // namespace incpack
-
-namespace incpack {
 
 bool isformat2text(std::string_view text) {
     return text.substr(0, 2) == "; ";
@@ -230,18 +229,7 @@ inctext parseinc2(std::string_view text) {
     scanner in(text);
     if (!in.expect(FORMAT2LINE, "the line \"; incpack format 2\""))
         return std::move(in.result);
-    if (!in.atlineend()) {
-        in.fail("expected a line end after \"; incpack format 2\", found " + in.found());
-        return std::move(in.result);
-    }
-    in.takelineend();
-    std::vector<uint8_t> bytes = dblines(in);
-    if (in.failed())
-        return std::move(in.result);
-    inctext ok;
-    ok.ok = true;
-    ok.bytes = std::move(bytes);
-    return ok;
+    return afterfirstline(in, "\"; incpack format 2\"", 0);
 }
 
 }  // namespace incpack

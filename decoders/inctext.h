@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "format2/inc2.h"
+
 namespace incpack {
 
 struct inctext {
@@ -36,7 +38,7 @@ inctext parseinc(std::string_view text);
 
 // Format 2's text: the line "; incpack format 2", then db lines as above (no "dw" line; start
 // stays 0). The same tolerances, the same line and column on a refusal.
-inline constexpr std::string_view FORMAT2LINE = "; incpack format 2";
+inline constexpr std::string_view FORMAT2LINE = F2HEADER;
 inctext parseinc2(std::string_view text);
 // True when the text is meant as format 2: it starts with an assembler comment ("; "), where a
 // format 1 text starts with "dw". A text that is neither is parsed (and refused) as format 1.

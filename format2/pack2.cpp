@@ -240,15 +240,14 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
     try {
         std::vector<token> plan(n);  // all literals: the plan every payload has
         std::vector<uint8_t> best;
-        std::vector<token> bestplan;
-        uint32_t bestr = 0;
+        uint32_t bestr = 0, besttokens = 0;  // of the smallest code: its R and its plan's tokens
         auto consider = [&](const std::vector<token>& pl) {
             for (uint32_t r = rfirst; r <= rlast; ++r) {
                 std::vector<uint8_t> b = code2(data, n, pl, r);
                 if (best.empty() || b.size() < best.size()) {
                     best = std::move(b);
                     bestr = r;
-                    bestplan = pl;
+                    besttokens = static_cast<uint32_t>(pl.size());
                 }
             }
         };
@@ -299,7 +298,7 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
         res.ok = true;
         res.bytes = std::move(best);
         res.r = bestr;
-        res.tokens = static_cast<uint32_t>(bestplan.size());
+        res.tokens = besttokens;
     } catch (const std::bad_alloc&) {
         res = {};
         res.error = "out of memory";
