@@ -326,4 +326,433 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
     return plan;
 }
 
+
+// adaptivepass: the parse priced with the adaptive coder's own state along each path, for a
+// coder whose probabilities move with every decision (format 2). Where optimalpass prices every
+// token from one table of prices for the whole pass, here every kept way to reach a position (an
+// arrival) carries the model's table as the coder would hold it at that point of that path, and
+// each edge out of it is priced from that table.
+//
+// Arrivals: each position keeps up to `width` of them, one per key (the last distance and
+// whether the last token was a literal), the cheapest found for each; when it is processed,
+// those dearer than its cheapest by more than `margin` are dropped, and every one left gets its
+// table: the table of its token's source with the token's decisions applied. Within one token
+// no probability is used twice, so an edge's price is read straight from its source's table.
+// Edges from every arrival: the literal; the repeat at every length (where the model codes one);
+// every length of every candidate at the candidate's distance. Lengths above `every` are tried
+// only at the longest of a candidate or of the repeat.
+//
+// Model, the interface a format implements (prices in units of 1/16 bit):
+//   using table = ...;                         the coder's state along a path (copyable)
+//   void start(table&) const;                  the state before the first token
+//   parsestate startstate() const;
+//   uint32_t minmatch() const;                 the shortest match length
+//   bool hasrep(const parsestate&) const;      a match at the state's distance has a code of
+//                                              its own here (then a candidate there is skipped)
+//   price literal(const table&, const uint8_t* data, uint32_t pos, const parsestate&) const;
+//   price head(const table&, const parsestate&, bool rep) const;   what a match codes before
+//                                              its distance (rep: at the state's distance)
+//   price dist(const table&, uint32_t dist) const;                  a new distance
+//   void lens(const table&, bool rep, uint32_t upto, price* out) const;  out[l], l = 1..upto
+//   price len(const table&, bool rep, uint32_t len) const;         one length
+//   price end(const table&, const parsestate&) const;
+//   void update(table&, const uint8_t* data, uint32_t pos, const token&, const parsestate&) const;
+//                                              the decisions of the token at pos, applied
+// The result is deterministic: ties keep the arrival found first.
+
+struct adaptlimits {
+    uint32_t maxlen = 0;  // the longest match
+    uint32_t every = 0;   // lengths up to this are all tried
+    uint32_t width = 0;   // the arrivals a position keeps (1..ADAPTMAXWIDTH)
+    price margin = 0;     // arrivals dearer than their position's cheapest by more are dropped
+    uint32_t perkey = 1;  // the arrivals a position keeps for one key
+};
+
+inline constexpr uint32_t ADAPTMAXWIDTH = 64;
+
+enum class passstatus {
+    ok,
+    noway,     // the model prices no way through the data
+    nomemory,  // memory ran out
+};
+
+struct passresult {
+    passstatus status = passstatus::nomemory;
+    std::vector<token> plan;  // when ok: covers the data exactly
+    uint64_t total = 0;       // its price, the end included
+};
+
+namespace adaptdetail {
+
+struct arrival {
+    uint64_t cost;
+    uint32_t from;  // the node the token starts at
+    uint32_t len;   // the token: 0 a literal
+    uint32_t dist;  // the last distance after the token
+};
+
+struct node {
+    uint64_t cost;
+    uint32_t from;   // the node before (none for the root)
+    uint32_t len;    // the token that led here
+    uint32_t dist;   // the last distance after it
+    uint32_t pos;    // the position it reaches
+    uint32_t table;  // its table in the pool while a pending arrival needs it, else NOTABLE
+    uint32_t refs;   // pending arrivals that start here
+    bool lit;        // the token was a literal (for the root: the model's start state)
+    parsestate state() const { return {dist, lit}; }
+};
+
+inline constexpr uint32_t NOTABLE = UINT32_MAX;
+// Tokens are made final in pieces: when the pass has gone this far past the last final node,
+// the latest node that every pending arrival descends from becomes final (nothing after can
+// change the tokens before it); if that node is still the last final one after this many more
+// positions, the cheapest arrival at the position is taken as final alone.
+inline constexpr uint32_t CHUNK = 1u << 12;
+
+}  // namespace adaptdetail
+
+// One pass over the n bytes (n <= OPTMAXBYTES, lim.maxlen < 2^24, 1 <= lim.width <=
+// ADAPTMAXWIDTH). Memory: the arrivals of the next maxlen positions, the nodes of the last
+// chunk or so of positions, and a table for each node that a pending arrival starts from.
+template <class Model, class Cands>
+passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Model& model, const adaptlimits& lim,
+                        const std::vector<token>* seed = nullptr) {
+    using namespace adaptdetail;
+    using table = typename Model::table;
+    passresult res;
+    const uint32_t width = std::clamp(lim.width, 1u, ADAPTMAXWIDTH);
+    const uint32_t reach = std::min(lim.maxlen, n);
+    const uint32_t every = std::min(lim.every, reach);
+    uint32_t ring = 1;
+    while (ring <= reach)
+        ring *= 2;
+    const uint32_t mask = ring - 1;
+    const uint32_t minlen = model.minmatch();
+
+    std::vector<arrival> slots, seedslots;
+    std::vector<uint8_t> seeded;   // per row: seedslots holds the seed's arrival
+    std::vector<uint32_t> counts;  // arrivals per row
+    std::vector<node> nodes;       // nodes from number `first` on
+    std::vector<table> tables;
+    std::vector<uint32_t> freetables, heap, seen;
+    std::vector<price> lenp;  // per arrival of the position: lengths 0..every
+    std::vector<token> piece;
+    try {
+        slots.resize(static_cast<size_t>(ring) * width);
+        seedslots.resize(ring);
+        seeded.assign(ring, 0);
+        counts.assign(ring, 0);
+        lenp.resize(static_cast<size_t>(width + 1) * (every + 1));
+        nodes.reserve(4 * static_cast<size_t>(CHUNK) * width);
+        tables.reserve(1024);
+    } catch (const std::bad_alloc&) {
+        return res;
+    }
+    uint32_t first = 0;  // the number of nodes[0]: the last final node
+    auto at = [&](uint32_t id) -> node& { return nodes[id - first]; };
+    auto release = [&](node& x) {
+        if (x.table != NOTABLE) {
+            freetables.push_back(x.table);
+            x.table = NOTABLE;
+        }
+    };
+    auto unref = [&](uint32_t id, uint32_t p) {
+        node& x = at(id);
+        if (--x.refs == 0 && x.pos < p)
+            release(x);
+    };
+    // An arrival at row q: the cheapest per key, at most `width` in all (the dearest goes).
+    const uint32_t perkey = std::clamp(lim.perkey, 1u, width);
+    auto relax = [&](uint32_t q, uint64_t cost, uint32_t from, uint32_t len, uint32_t dist, uint32_t p) {
+        arrival* row = &slots[static_cast<size_t>(q & mask) * width];
+        uint32_t& count = counts[q & mask];
+        const bool lit = len == 0;
+        uint32_t worst = 0, same = 0, worstsame = 0;
+        for (uint32_t k = 0; k < count; ++k) {
+            const arrival& a = row[k];
+            if (a.dist == dist && (a.len == 0) == lit) {
+                if (same == 0 || a.cost > row[worstsame].cost)
+                    worstsame = k;
+                ++same;
+            }
+            if (a.cost > row[worst].cost)
+                worst = k;
+        }
+        if (same >= perkey) {
+            arrival& a = row[worstsame];
+            if (cost < a.cost) {
+                ++at(from).refs;
+                unref(a.from, p);
+                a = {cost, from, len, dist};
+            }
+            return;
+        }
+        if (count < width) {
+            row[count++] = {cost, from, len, dist};
+            ++at(from).refs;
+        } else if (cost < row[worst].cost) {
+            ++at(from).refs;
+            unref(row[worst].from, p);
+            row[worst] = {cost, from, len, dist};
+        }
+    };
+    // Makes the tokens from the last final node to node `to` final, and `to` the last final node.
+    auto commit = [&](uint32_t to) {
+        piece.clear();
+        for (uint32_t id = to; id != first; id = at(id).from) {
+            const node& x = at(id);
+            piece.push_back(x.len == 0 ? token{} : token{x.len, x.dist});
+        }
+        res.plan.insert(res.plan.end(), piece.rbegin(), piece.rend());
+        nodes.erase(nodes.begin(), nodes.begin() + (to - first));
+        first = to;
+    };
+    // The latest node that every pending arrival (rows p .. p + reach) descends from.
+    auto common = [&](uint32_t p) -> uint32_t {
+        heap.clear();
+        seen.assign(nodes.size(), 0);
+        for (uint32_t q = p; q <= std::min(p + reach, n); ++q) {
+            const arrival* row = &slots[static_cast<size_t>(q & mask) * width];
+            for (uint32_t k = 0; k < counts[q & mask]; ++k)
+                if (!seen[row[k].from - first]) {
+                    seen[row[k].from - first] = 1;
+                    heap.push_back(row[k].from);
+                }
+            if (seeded[q & mask] && !seen[seedslots[q & mask].from - first]) {
+                seen[seedslots[q & mask].from - first] = 1;
+                heap.push_back(seedslots[q & mask].from);
+            }
+        }
+        std::make_heap(heap.begin(), heap.end());
+        while (heap.size() > 1) {
+            std::pop_heap(heap.begin(), heap.end());
+            const uint32_t id = heap.back();
+            heap.pop_back();
+            const uint32_t up = at(id).from;
+            if (!seen[up - first]) {
+                seen[up - first] = 1;
+                heap.push_back(up);
+                std::push_heap(heap.begin(), heap.end());
+            }
+        }
+        return heap.empty() ? first : heap.front();
+    };
+    auto newtable = [&]() -> uint32_t {
+        if (!freetables.empty()) {
+            const uint32_t t = freetables.back();
+            freetables.pop_back();
+            return t;
+        }
+        tables.emplace_back();
+        return static_cast<uint32_t>(tables.size() - 1);
+    };
+
+    try {
+        const parsestate s0 = model.startstate();
+        nodes.push_back({0, 0, 0, s0.dist, 0, newtable(), 0, s0.afterliteral});
+        model.start(tables[nodes[0].table]);
+        std::vector<uint32_t> here;  // the nodes of position p
+        here.reserve(width + 1);
+        uint32_t lastcut = 0;
+        uint32_t seednode = 0;  // the seed's node at the start of its next token
+        size_t seedat = 0;      // that token
+        for (uint32_t p = 0;; ++p) {
+            here.clear();
+            if (p == 0) {
+                here.push_back(0);
+            } else {
+                if (p % CHUNK == 0 && p - lastcut >= 2 * CHUNK) {
+                    const uint32_t c = common(p);
+                    if (c != first) {
+                        commit(c);
+                        lastcut = at(c).pos;
+                    }
+                    if (p - lastcut >= 3 * CHUNK) {
+                        // Parses that stay apart this long: the cheapest arrival here goes on alone.
+                        arrival* row = &slots[static_cast<size_t>(p & mask) * width];
+                        uint32_t best = 0;
+                        for (uint32_t k = 1; k < counts[p & mask]; ++k)
+                            if (row[k].cost < row[best].cost)
+                                best = k;
+                        for (uint32_t q = p; q <= std::min(p + reach, n); ++q) {
+                            arrival* r = &slots[static_cast<size_t>(q & mask) * width];
+                            for (uint32_t k = 0; k < counts[q & mask]; ++k)
+                                if (q != p || k != best)
+                                    unref(r[k].from, p);
+                            if (q != p)
+                                counts[q & mask] = 0;
+                            if (seeded[q & mask]) {
+                                unref(seedslots[q & mask].from, p);
+                                seeded[q & mask] = 0;
+                            }
+                        }
+                        seed = nullptr;
+                        row[0] = row[best];
+                        counts[p & mask] = 1;
+                        commit(row[0].from);
+                        lastcut = p;
+                    }
+                }
+                arrival* row = &slots[static_cast<size_t>(p & mask) * width];
+                uint32_t& count = counts[p & mask];
+                // A node for an arrival: its table is its source's with the token applied.
+                auto make = [&](const arrival& a) {
+                    const node& src = at(a.from);
+                    const parsestate s = src.state();
+                    const uint32_t id = first + static_cast<uint32_t>(nodes.size());
+                    const uint32_t t = newtable();
+                    tables[t] = tables[src.table];
+                    const uint32_t start = p - (a.len == 0 ? 1 : a.len);
+                    model.update(tables[t], data, start, a.len == 0 ? token{} : token{a.len, a.dist}, s);
+                    nodes.push_back({a.cost, a.from, a.len, a.dist, p, t, 0, a.len == 0});
+                    unref(a.from, p + 1);
+                    here.push_back(id);
+                    return id;
+                };
+                std::stable_sort(row, row + count, [](const arrival& a, const arrival& b) { return a.cost < b.cost; });
+                const uint64_t cheapest = count ? row[0].cost : UINT64_MAX;
+                for (uint32_t k = 0; k < count; ++k) {
+                    if (row[k].cost - cheapest > lim.margin)
+                        unref(row[k].from, p + 1);
+                    else
+                        make(row[k]);
+                }
+                count = 0;
+                if (seeded[p & mask]) {
+                    const arrival& a = seedslots[p & mask];
+                    seednode = UINT32_MAX;
+                    for (const uint32_t id : here) {
+                        const node& x = at(id);
+                        if (x.from == a.from && x.len == a.len && x.dist == a.dist) {
+                            seednode = id;
+                            unref(a.from, p + 1);
+                        }
+                    }
+                    if (seednode == UINT32_MAX)
+                        seednode = make(a);
+                    seeded[p & mask] = 0;
+                }
+                if (here.empty()) {
+                    res.status = passstatus::noway;
+                    return res;
+                }
+            }
+            // The seed's next token, kept apart from the others so that no arrival replaces it.
+            if (seed && seedat < seed->size() && at(seednode).pos == p) {
+                const token t = (*seed)[seedat++];
+                const node& x = at(seednode);
+                const parsestate s = x.state();
+                const table& tb = tables[x.table];
+                uint64_t c = x.cost;
+                if (t.literal()) {
+                    c += model.literal(tb, data, p, s);
+                } else {
+                    const bool rep = model.hasrep(s) && t.dist == s.dist;
+                    c += model.head(tb, s, rep) + (rep ? 0 : model.dist(tb, t.dist)) + model.len(tb, rep, t.len);
+                }
+                const uint32_t q = p + cover(t);
+                if (q <= n && (!t.literal() ? t.dist <= p : true)) {
+                    seedslots[q & mask] = {c, seednode, t.len, t.literal() ? s.dist : t.dist};
+                    seeded[q & mask] = 1;
+                    ++at(seednode).refs;
+                }
+            }
+            if (p == n)
+                break;
+            // The edges out of every node of p.
+            const uint32_t cap = std::min(lim.maxlen, n - p);
+            const auto list = cands.at(p);
+            uint32_t need = 0;  // the longest length priced from the tables of lengths
+            for (const candidate& c : list)
+                need = std::max(need, std::min(c.len, cap));
+            need = std::min(need, every);
+            for (size_t i = 0; i < here.size(); ++i) {
+                const node& x = at(here[i]);
+                const parsestate s = x.state();
+                const table& tb = tables[x.table];
+                relax(p + 1, x.cost + model.literal(tb, data, p, s), here[i], 0, x.dist, p);
+                if (need >= minlen)
+                    model.lens(tb, false, need, &lenp[i * (every + 1)]);
+                const uint32_t d = s.dist;
+                if (!model.hasrep(s) || d == 0 || d > p)
+                    continue;
+                const uint32_t L = matchlength(data + p, data + p - d, 0, cap);
+                if (L < minlen)
+                    continue;
+                const uint64_t head = x.cost + model.head(tb, s, true);
+                for (uint32_t l = minlen; l <= L; ++l) {
+                    if (l > every && l != L)
+                        l = L;
+                    relax(p + l, head + model.len(tb, true, l), here[i], l, d, p);
+                }
+            }
+            uint32_t lo = minlen, last = 0;
+            uint64_t base[ADAPTMAXWIDTH + 1];
+            for (const candidate& c : list) {
+                if (c.len <= last)
+                    lo = minlen;  // a run of other distances: from the shortest length again
+                last = c.len;
+                const uint32_t top = std::min(c.len, cap);
+                if (top < lo)
+                    continue;
+                for (size_t i = 0; i < here.size(); ++i) {
+                    const node& x = at(here[i]);
+                    const parsestate s = x.state();
+                    if (model.hasrep(s) && c.dist == s.dist) {
+                        base[i] = UINT64_MAX;
+                        continue;
+                    }
+                    const table& tb = tables[x.table];
+                    base[i] = x.cost + model.head(tb, s, false) + model.dist(tb, c.dist);
+                }
+                for (uint32_t l = lo; l <= top; ++l) {
+                    if (l > every && l != top)
+                        l = top;
+                    uint64_t best = UINT64_MAX;
+                    uint32_t from = 0;
+                    for (size_t i = 0; i < here.size(); ++i) {
+                        if (base[i] == UINT64_MAX)
+                            continue;
+                        const price lp = l <= every ? lenp[i * (every + 1) + l]
+                                                    : model.len(tables[at(here[i]).table], false, l);
+                        if (base[i] + lp < best) {
+                            best = base[i] + lp;
+                            from = here[i];
+                        }
+                    }
+                    if (best != UINT64_MAX)
+                        relax(p + l, best, from, l, c.dist, p);
+                }
+                lo = top + 1;
+            }
+            for (const uint32_t id : here)
+                if (at(id).refs == 0)
+                    release(at(id));
+        }
+        // The cheapest node at the end, with the end's price.
+        uint64_t best = UINT64_MAX;
+        uint32_t end = 0;
+        for (const uint32_t id : here) {
+            const node& x = at(id);
+            const parsestate s = x.state();
+            const uint64_t c = x.cost + model.end(tables[x.table], s);
+            if (c < best) {
+                best = c;
+                end = id;
+            }
+        }
+        if (here.empty()) {
+            res.status = passstatus::noway;
+            return res;
+        }
+        commit(end);
+        res.total = best;
+        res.status = passstatus::ok;
+    } catch (const std::bad_alloc&) {
+        res = {};
+    }
+    return res;
+}
+
 }  // namespace incpack
