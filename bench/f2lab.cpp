@@ -73,6 +73,7 @@ enum cls : uint32_t { CFLAG, CLIT, CREP, CDIST, CLEN, NCLS };
 
 struct variant {
     bool lsb = false;        // gamma value bits least significant first
+    bool stop = false;       // gamma: each value bit behind a 0, a 1 ends the code (else 1 goes on)
     bool split = false;      // gamma: all continue bits first, then the value bits by (size, bit)
     bool oneflag = false;    // one match-flag context instead of two
     bool lit2 = false;       // a literal tree of its own right after a match
@@ -81,13 +82,27 @@ struct variant {
     uint32_t xorlit = 0;     // right after a match the literal is coded XOR the byte at the last
                              // distance: 1 through a tree of its own, 2 through the one tree
     bool mlitall = false;    // the matched literal's contexts for all 8 bits, agreeing or not
+    bool len2all = false;    // every match is 2 bytes or more, its length coded less 1
+    bool len2 = false;       // a match at a new distance is 2 bytes or more: its length coded less 1
+    bool distv = false;      // the distance coded as itself (the end's code left aside: measure only)
+    bool dist2 = false;      // the distance's gamma by the previous token (literal or match)
+    bool rep0 = false;       // a repeat flag after a match too (a context of its own)
     bool replen = false;     // lengths after a repeat with contexts of their own
     bool noheader = false;   // no R byte: R is fixed
+    bool rless1 = false;     // the header byte holds R - 1
     uint32_t rfix = 0;       // R when fixed (noheader)
     uint32_t rate[NCLS] = {};  // R per class; 0: the data's R
     uint16_t first[NCLS] = {0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
     uint32_t dlow = 0;       // the distance's lowest bits coded apart (a tree of 2^dlow), 0 none
     std::vector<uint32_t> rates = {4, 5};  // the R the data may hold
+    uint32_t prate = 0;      // the rate while p is within pband of one half
+    uint32_t pband = 0x1000;
+    uint32_t boost = 0;      // while a context's shift register (from the fill value, shifted right
+                             // once a use) is not empty, its step is multiplied by this
+    uint16_t fill = 0x8000;  // the shift registers' start
+    uint32_t young = 0;      // the first `young` updates of a probability use rate youngrate
+    uint32_t youngrate = 2;
+    uint32_t firstrate = 0;  // the rate of a probability's first update (while it is 0x8000)
     uint32_t ramp = 0;       // the rate of a probability's k-th update is min(R, ramp + k / rampstep)
     uint32_t rampstep = 1;
     uint32_t counts = 0;     // probabilities from two counts per context (this much per use),
@@ -98,7 +113,7 @@ struct variant {
 
 struct layout {
     uint32_t flag = 0, lit = 0, lit2 = 0, mlit = 0, rep = 0, dcont = 0, dval = 0, lcont = 0, lval = 0,
-             rlcont = 0, rlval = 0, dlow = 0, n = 0;
+             rlcont = 0, rlval = 0, dlow = 0, rep0 = 0, dcont2 = 0, dval2 = 0, n = 0;
 };
 
 constexpr uint32_t GAMMAPOS = 26;  // positions of a gamma (values below 2^26)
@@ -124,8 +139,14 @@ public:
         if (v.matchlit)
             L.mlit = take(512, CLIT);
         L.rep = take(1, CREP);
+        if (v.rep0)
+            L.rep0 = take(1, CREP);
         L.dcont = take(GAMMAPOS, CDIST);
         L.dval = take(v.split ? SPLITVAL : GAMMAPOS, CDIST);
+        if (v.dist2) {
+            L.dcont2 = take(GAMMAPOS, CDIST);
+            L.dval2 = take(v.split ? SPLITVAL : GAMMAPOS, CDIST);
+        }
         if (v.dlow)
             L.dlow = take(1u << v.dlow, CDIST);
         L.lcont = take(GAMMAPOS, CLEN);
@@ -137,7 +158,7 @@ public:
     }
 
     // The probabilities, and with a ramp their update counts behind them.
-    uint32_t entries() const { return v.ramp || v.counts ? 2 * L.n : v.gramp ? L.n + 2 : L.n; }
+    uint32_t entries() const { return v.ramp || v.counts || v.boost ? 2 * L.n : v.gramp ? L.n + 2 : L.n; }
     void fresh(uint16_t* t) const {
         for (uint32_t i = 0; i < L.n; ++i)
             t[i] = first[i];
@@ -149,6 +170,9 @@ public:
         if (v.counts)
             for (uint32_t i = 0; i < 2 * L.n; ++i)
                 t[i] = 1;
+        if (v.boost)
+            for (uint32_t i = 0; i < L.n; ++i)
+                t[L.n + i] = v.fill;
     }
     uint32_t prob(const uint16_t* t, uint32_t c) const {
         if (!v.counts)
@@ -157,6 +181,16 @@ public:
         return std::clamp<uint32_t>((c1 << 16) / (c0 + c1), 1, 0xFFFF);
     }
     void update(uint16_t* t, uint32_t c, uint32_t b) const {
+        if (v.boost) {
+            const uint32_t r = rate[c];
+            const int32_t delta = static_cast<int32_t>(t[c]) - (b ? 0x10000 : 0);
+            int32_t step = delta >> r;  // arithmetic
+            t[L.n + c] = static_cast<uint16_t>(t[L.n + c] >> 1);
+            if (t[L.n + c] != 0)
+                step *= static_cast<int32_t>(v.boost);
+            t[c] = static_cast<uint16_t>(static_cast<int32_t>(t[c]) - step - static_cast<int32_t>(b));
+            return;
+        }
         if (v.counts) {
             t[b ? L.n + c : c] = static_cast<uint16_t>(t[b ? L.n + c : c] + v.counts);
             if (t[c] + t[L.n + c] > v.climit) {
@@ -176,9 +210,18 @@ public:
             }
             return std::min<uint32_t>(rate[c], v.gramp + k / v.gstep);
         }
+        if (v.prate && t[c] >= 0x8000 - v.pband && t[c] < 0x8000 + v.pband)
+            return v.prate;
+        if (v.firstrate && t[c] == 0x8000)
+            return v.firstrate;
         if (!v.ramp)
             return rate[c];
         const uint32_t k = t[L.n + c];
+        if (v.young) {
+            if (k < 64)
+                t[L.n + c] = static_cast<uint16_t>(k + 1);
+            return k < v.young ? v.youngrate : rate[c];
+        }
         if (k < 64)
             t[L.n + c] = static_cast<uint16_t>(k + 1);
         return std::min<uint32_t>(rate[c], v.ramp + k / v.rampstep);
@@ -198,30 +241,35 @@ public:
                 sink(row + k, static_cast<uint32_t>((v_ >> i) & 1));
             return;
         }
+        const uint32_t go = v.stop ? 0u : 1u;
         if (v.lsb) {
             for (int k = 0; k < top; ++k) {
-                sink(cont + k, 1u);
+                sink(cont + k, go);
                 sink(val + k, static_cast<uint32_t>((v_ >> k) & 1));
             }
         } else {
             for (int i = top - 1, k = 0; i >= 0; --i, ++k) {
-                sink(cont + k, 1u);
+                sink(cont + k, go);
                 sink(val + k, static_cast<uint32_t>((v_ >> i) & 1));
             }
         }
-        sink(cont + top, 0u);
+        sink(cont + top, 1u - go);
     }
 
     // The distance: with dlow, the gamma of (dist >> dlow) + 1 (v = 1 the end) and the low bits
     // through a tree; else the gamma of dist + 1.
+    uint32_t dcont(bool afterliteral) const { return v.dist2 && afterliteral ? L.dcont2 : L.dcont; }
+    uint32_t dval(bool afterliteral) const { return v.dist2 && afterliteral ? L.dval2 : L.dval; }
+    bool repflag(const parsestate& s) const { return s.afterliteral || v.rep0; }
+    uint32_t repctx(const parsestate& s) const { return s.afterliteral ? L.rep : L.rep0; }
     template <class Sink>
-    void distance(uint64_t d, Sink&& sink) const {
+    void distance(uint64_t d, bool afterliteral, Sink&& sink) const {
         if (!v.dlow) {
-            gamma(L.dcont, L.dval, d + 1, sink);
+            gamma(dcont(afterliteral), dval(afterliteral), v.distv ? d : d + 1, sink);
             return;
         }
         const uint64_t x = d - 1;  // distances from 1
-        gamma(L.dcont, L.dval, (x >> v.dlow) + 2, sink);
+        gamma(dcont(afterliteral), dval(afterliteral), (x >> v.dlow) + 2, sink);
         uint32_t node = 1;
         for (int i = static_cast<int>(v.dlow) - 1; i >= 0; --i) {
             const uint32_t b = static_cast<uint32_t>((x >> i) & 1);
@@ -230,8 +278,8 @@ public:
         }
     }
     template <class Sink>
-    void endcode(Sink&& sink) const {
-        gamma(L.dcont, L.dval, 1, sink);
+    void endcode(bool afterliteral, Sink&& sink) const {
+        gamma(dcont(afterliteral), dval(afterliteral), 1, sink);
     }
 
     template <class Sink>
@@ -274,22 +322,22 @@ public:
             literal(data, pos, s, sink);
             return;
         }
-        const bool rep = s.afterliteral && t.dist == s.dist;
-        if (s.afterliteral)
-            sink(L.rep, rep ? 1u : 0u);
+        const bool rep = repflag(s) && t.dist == s.dist;
+        if (repflag(s))
+            sink(repctx(s), rep ? 1u : 0u);
         if (!rep)
-            distance(t.dist, sink);
+            distance(t.dist, s.afterliteral, sink);
         if (rep && v.replen)
             gamma(L.rlcont, L.rlval, t.len, sink);
         else
-            gamma(L.lcont, L.lval, t.len, sink);
+            gamma(L.lcont, L.lval, (v.len2 && !rep) || v.len2all ? t.len - 1 : t.len, sink);
     }
     template <class Sink>
     void endof(const parsestate& s, Sink&& sink) const {
         sink(flagctx(s), 1u);
-        if (s.afterliteral)
-            sink(L.rep, 0u);
-        endcode(sink);
+        if (repflag(s))
+            sink(repctx(s), 0u);
+        endcode(s.afterliteral, sink);
     }
 
     variant v;
@@ -302,13 +350,16 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Prices.
 
+uint32_t ADAPTSCALE = 16;  // the adaptive pass's price of a bit (F2LAB_SCALE)
 struct costtable {
     std::array<std::array<price, 4096>, 2> c{};
     costtable() {
+        if (const char* e = std::getenv("F2LAB_SCALE"))
+            ADAPTSCALE = static_cast<uint32_t>(std::atoi(e));
         for (uint32_t i = 0; i < 4096; ++i) {
             const double p1 = (i * 16 + 8) / 65536.0;
-            c[1][i] = static_cast<price>(std::lround(-double{BITPRICE} * std::log2(p1)));
-            c[0][i] = static_cast<price>(std::lround(-double{BITPRICE} * std::log2(1 - p1)));
+            c[1][i] = static_cast<price>(std::lround(-double(ADAPTSCALE) * std::log2(p1)));
+            c[0][i] = static_cast<price>(std::lround(-double(ADAPTSCALE) * std::log2(1 - p1)));
         }
     }
     price operator()(uint32_t p, uint32_t bit) const { return c[bit][p >> 4]; }
@@ -326,27 +377,33 @@ struct adaptmodel {
     }
     parsestate startstate() const { return {0, false}; }
     uint32_t minmatch() const { return 1; }
-    bool hasrep(const parsestate& s) const { return s.afterliteral; }
+    bool hasrep(const parsestate& s) const { return f.repflag(s) && s.dist != 0; }
     price literal(const table& t, const uint8_t* data, uint32_t pos, const parsestate& s) const {
         price sum = COST(f.prob(t.data(), f.flagctx(s)), 0);
         f.literal(data, pos, s, [&](uint32_t c, uint32_t b) { sum += COST(f.prob(t.data(), c), b); });
         return sum;
     }
     price head(const table& t, const parsestate& s, bool rep) const {
+        lastafter = s.afterliteral;
         price sum = COST(f.prob(t.data(), f.flagctx(s)), 1);
-        if (s.afterliteral)
-            sum += COST(f.prob(t.data(), f.L.rep), rep ? 1 : 0);
+        if (f.repflag(s))
+            sum += COST(f.prob(t.data(), f.repctx(s)), rep ? 1 : 0);
         return sum;
     }
+    // The distance priced with the contexts of the state the pass last asked head() for.
+    mutable bool lastafter = false;
     price dist(const table& t, uint32_t d) const {
         price sum = 0;
-        f.distance(d, [&](uint32_t c, uint32_t b) { sum += COST(f.prob(t.data(), c), b); });
+        f.distance(d, lastafter, [&](uint32_t c, uint32_t b) { sum += COST(f.prob(t.data(), c), b); });
         return sum;
     }
     price len(const table& t, bool rep, uint32_t l) const {
         price sum = 0;
         const bool own = rep && f.v.replen;
-        f.gamma(own ? f.L.rlcont : f.L.lcont, own ? f.L.rlval : f.L.lval, l,
+        const bool less = (f.v.len2 && !rep) || f.v.len2all;
+        if (less && l < 2)
+            return 100000;
+        f.gamma(own ? f.L.rlcont : f.L.lcont, own ? f.L.rlval : f.L.lval, less ? l - 1 : l,
                 [&](uint32_t c, uint32_t b) { sum += COST(f.prob(t.data(), c), b); });
         return sum;
     }
@@ -381,14 +438,16 @@ struct staticmodel {
         f->gamma(cont, val, v, [&](uint32_t c, uint32_t b) { s += bitp[c][b]; });
         return s;
     }
-    price dist(uint32_t d) const {
-        if (d < distp.size())
+    price dist(uint32_t d, bool after) const {
+        if (d < distp.size() && !f->v.dist2)
             return distp[d];
         price s = 0;
-        f->distance(d, [&](uint32_t c, uint32_t b) { s += bitp[c][b]; });
+        f->distance(d, after, [&](uint32_t c, uint32_t b) { s += bitp[c][b]; });
         return s;
     }
     price len(uint32_t l, bool rep) const {
+        if ((f->v.len2 && !rep) || f->v.len2all)
+            return l < 2 ? 100000 : l - 1 < lenp.size() ? lenp[l - 1] : bits(f->L.lcont, f->L.lval, l - 1);
         const bool own = rep && f->v.replen;
         const std::vector<price>& t = own ? rlenp : lenp;
         return l < t.size() ? t[l] : bits(own ? f->L.rlcont : f->L.lcont, own ? f->L.rlval : f->L.lval, l);
@@ -398,13 +457,13 @@ struct staticmodel {
     }
     price rep(uint32_t l, const parsestate& s) const { return match(l, s.dist, s); }
     price match(uint32_t l, uint32_t d, const parsestate& s) const {
-        if (s.afterliteral) {
+        if (f->repflag(s)) {
             const price head = bitp[f->flagctx(s)][1];
             if (d == s.dist)
-                return head + bitp[f->L.rep][1] + len(l, true);
-            return head + bitp[f->L.rep][0] + dist(d) + len(l, false);
+                return head + bitp[f->repctx(s)][1] + len(l, true);
+            return head + bitp[f->repctx(s)][0] + dist(d, s.afterliteral) + len(l, false);
         }
-        return bitp[f->flagctx(s)][1] + dist(d) + len(l, false);
+        return bitp[f->flagctx(s)][1] + dist(d, s.afterliteral) + len(l, false);
     }
     price end(const parsestate& s) const {
         price sum = 0;
@@ -463,7 +522,7 @@ staticmodel pricesfrom(const vformat& f, const bitcounts& c, uint32_t maxlen, ui
     m.distp.assign(std::min<size_t>(size_t{n} + 1, size_t{1} << 20), 0);
     for (uint32_t d = 1; d < m.distp.size(); ++d) {
         price s = 0;
-        f.distance(d, [&](uint32_t cc, uint32_t b) { s += m.bitp[cc][b]; });
+        f.distance(d, false, [&](uint32_t cc, uint32_t b) { s += m.bitp[cc][b]; });
         m.distp[d] = s;
     }
     return m;
@@ -509,13 +568,14 @@ bool decodes(const vformat& f, const std::vector<uint8_t>& bytes, const uint8_t*
             }
             uint64_t v = 0;
             uint32_t k = 0;
+            const uint32_t go = f.v.stop ? 0u : 1u;
             if (f.v.lsb) {
-                for (; k < GAMMAPOS - 1 && bit(cont + k); ++k)
+                for (; k < GAMMAPOS - 1 && bit(cont + k) == go; ++k)
                     v |= uint64_t{bit(val + k)} << k;
                 return v | uint64_t{1} << k;
             }
             v = 1;
-            for (; k < GAMMAPOS - 1 && bit(cont + k); ++k)
+            for (; k < GAMMAPOS - 1 && bit(cont + k) == go; ++k)
                 v = 2 * v + bit(val + k);
             return v;
         };
@@ -549,10 +609,10 @@ bool decodes(const vformat& f, const std::vector<uint8_t>& bytes, const uint8_t*
                 s.afterliteral = true;
                 continue;
             }
-            const bool rep = s.afterliteral && bit(f.L.rep);
+            const bool rep = f.repflag(s) && bit(f.repctx(s));
             uint64_t d = s.dist;
             if (!rep) {
-                const uint64_t v = gamma(f.L.dcont, f.L.dval);
+                const uint64_t v = gamma(f.dcont(s.afterliteral), f.dval(s.afterliteral));
                 if (f.v.dlow) {
                     if (v == 1)
                         break;
@@ -567,7 +627,7 @@ bool decodes(const vformat& f, const std::vector<uint8_t>& bytes, const uint8_t*
                 }
             }
             const bool own = rep && f.v.replen;
-            const uint64_t len = gamma(own ? f.L.rlcont : f.L.lcont, own ? f.L.rlval : f.L.lval);
+            const uint64_t len = gamma(own ? f.L.rlcont : f.L.lcont, own ? f.L.rlval : f.L.lval) + ((f.v.len2 && !rep) || f.v.len2all);
             if (d == 0 || d > out.size() || len > n - out.size())
                 return false;
             for (uint64_t i = 0; i < len; ++i)
@@ -593,9 +653,10 @@ struct parseopts {
     uint32_t adepth = 48, anice = 192;  // the adaptive pass's finder
     uint32_t every = 64;
     uint32_t maxlen = 4096;
-    uint32_t perkey = 1;
     uint32_t rounds = 1;
     bool seed = false;  // the adaptive pass starts from the smallest static plan, never dropping it
+    uint32_t chain = 0, chaindepth = 32;  // chained: this many distances per length
+    uint32_t carry = 0;  // distances carried from the position before, at most this many
     uint32_t brute = 0;  // the adaptive pass takes this many distances per length, by brute force
 };
 
@@ -664,7 +725,99 @@ uint64_t replayprice(const M& m, const uint8_t* data, const std::vector<token>& 
     return sum + m.end(t, s);
 }
 
+// The tree's lists, then the second to k-th nearest distances of every length from 2 on, as
+// runs of rising lengths, found by a walk of at most `depth` positions along a chain of the
+// positions with the same two bytes (nearest first).
+struct chained {
+    const candidatelists& tree;
+    const uint8_t* data;
+    uint32_t n, maxlen, k, depth;
+    std::vector<uint32_t> prev, head;
+    std::vector<candidate> list;
+    std::vector<uint32_t> count;
+    std::vector<std::vector<uint32_t>> found;
+    chained(const candidatelists& t, const uint8_t* d, uint32_t n_, uint32_t maxlen_, uint32_t k_, uint32_t depth_)
+        : tree(t), data(d), n(n_), maxlen(maxlen_), k(k_), depth(depth_), prev(n_), head(65536, UINT32_MAX) {}
+    std::span<const candidate> at(uint32_t p) {
+        list.assign(tree.at(p).begin(), tree.at(p).end());
+        if (p + 1 >= n)
+            return list;
+        const uint32_t key = data[p] | data[p + 1] << 8;
+        const uint32_t cap = std::min(maxlen, n - p);
+        count.assign(cap + 1, 0);
+        found.assign(k, std::vector<uint32_t>(cap + 1, 0));
+        uint32_t full = 1;
+        uint32_t steps = 0;
+        for (uint32_t q = head[key]; q != UINT32_MAX && steps < depth && full < cap; q = prev[q], ++steps) {
+            const uint32_t L = matchlength(data + p, data + q, 2, cap);
+            for (uint32_t l = full + 1; l <= L; ++l)
+                if (count[l] < k)
+                    found[count[l]++][l] = p - q;
+            while (full < cap && count[full + 1] == k)
+                ++full;
+        }
+        prev[p] = head[key];
+        head[key] = p;
+        for (uint32_t j = 1; j < k; ++j) {
+            size_t start = list.size();
+            for (uint32_t l = 2; l <= cap; ++l) {
+                if (count[l] <= j)
+                    break;
+                const uint32_t d = found[j][l];
+                if (list.size() > start && list.back().dist == d && list.back().len == l - 1)
+                    list.back().len = l;
+                else
+                    list.push_back({l, d});
+            }
+        }
+        return list;
+    }
+};
+
+// The tree's lists, each with the distances of the position before that still match here
+// (re-measured, nearest first, at most `k` of them), as runs of their own.
+struct carried {
+    const candidatelists& tree;
+    const uint8_t* data;
+    uint32_t n, maxlen, k;
+    std::vector<candidate> list, prev;
+    std::span<const candidate> at(uint32_t p) {
+        list.assign(tree.at(p).begin(), tree.at(p).end());
+        const size_t own = list.size();
+        const uint32_t cap = std::min(maxlen, n - p);
+        std::vector<candidate> extra;
+        for (const candidate& c : prev) {
+            if (c.dist > p)
+                continue;
+            bool dup = false;
+            for (size_t i = 0; i < own && !dup; ++i)
+                dup = list[i].dist == c.dist;
+            for (const candidate& e : extra)
+                dup = dup || e.dist == c.dist;
+            if (dup)
+                continue;
+            const uint32_t L = matchlength(data + p, data + p - c.dist, 0, cap);
+            if (L >= 2)
+                extra.push_back({L, c.dist});
+        }
+        std::sort(extra.begin(), extra.end(), [](const candidate& a, const candidate& b) { return a.dist < b.dist; });
+        if (extra.size() > k)
+            extra.resize(k);
+        // Each a run of its own: longest first, so that every one starts again from the shortest.
+        std::sort(extra.begin(), extra.end(), [](const candidate& a, const candidate& b) { return a.len > b.len; });
+        for (const candidate& e : extra)
+            list.push_back(e);
+        if (!list.empty() && own > 0 && list.size() > own && list[own].len > list[own - 1].len) {
+            // the first extra must not look like part of the tree's run
+            list.insert(list.begin() + static_cast<std::ptrdiff_t>(own), candidate{1, list[own].dist});
+        }
+        prev = list;
+        return list;
+    }
+};
+
 struct outcome {
+    std::vector<uint8_t> data;  // the smallest code, header included
     size_t bytes = 0;  // data bytes, header included
     uint32_t r = 0;
     std::string how;
@@ -697,6 +850,9 @@ outcome pack(const variant& v, const parseopts& o, const uint8_t* data, uint32_t
             const size_t size = b.size() + headerbytes(v);
             if (size < best.bytes) {
                 best.bytes = size;
+                best.data = b;
+                if (!v.noheader)
+                    best.data.insert(best.data.begin(), static_cast<uint8_t>(rates[i] - (v.rless1 ? 1 : 0)));
                 best.r = rates[i];
                 best.how = how;
                 best.ok = decodes(formats[i], b, data, n);
@@ -755,7 +911,7 @@ outcome pack(const variant& v, const parseopts& o, const uint8_t* data, uint32_t
             brute = std::make_unique<bruteforce>(data, n, std::min(maxlen, 273u), o.brute);
         for (uint32_t round = 0; round < o.rounds; ++round)
         for (size_t i = 0; i < rates.size(); ++i) {
-            const adaptlimits lim = {maxlen, o.every, o.width, o.margin * BITPRICE, o.perkey};
+            const adaptlimits lim = {maxlen, o.every, o.width, o.margin * ADAPTSCALE};
             passresult r;
             const std::vector<token> seedplan = bestplan;
             const std::vector<token>* seedp = o.seed ? &seedplan : nullptr;
@@ -769,10 +925,17 @@ outcome pack(const variant& v, const parseopts& o, const uint8_t* data, uint32_t
                 else
                     r = adaptivepass(data, n, cands, adaptmodel<4200>{formats[i]}, lim, seedp);
             };
-            if (brute)
+            if (brute) {
                 run(*brute);
-            else
+            } else if (o.chain) {
+                chained c{tree, data, n, maxlen, o.chain, o.chaindepth};
+                run(c);
+            } else if (o.carry) {
+                carried c{tree, data, n, maxlen, o.carry, {}, {}};
+                run(c);
+            } else {
                 run(tree);
+            }
             if (r.status == passstatus::ok) {
                 if (std::getenv("F2LAB_DEBUG")) {
                     const std::vector<uint8_t> b = code(formats[i], data, r.plan);
@@ -790,6 +953,24 @@ outcome pack(const variant& v, const parseopts& o, const uint8_t* data, uint32_t
     return best;
 }
 
+// The x86 call transform: the 32-bit (or 16-bit) target of every E8 (call) and E9 (jmp) made
+// absolute (target + the position after the instruction), as a packer would do before packing.
+std::vector<uint8_t> callsabsolute(std::vector<uint8_t> d, uint32_t width) {
+    const size_t w = width / 8;
+    for (size_t i = 0; i + w < d.size(); ++i) {
+        if (d[i] != 0xE8 && d[i] != 0xE9)
+            continue;
+        uint32_t rel = 0;
+        for (size_t k = 0; k < w; ++k)
+            rel |= uint32_t{d[i + 1 + k]} << (8 * k);
+        const uint32_t abs = rel + static_cast<uint32_t>(i + 1 + w);
+        for (size_t k = 0; k < w; ++k)
+            d[i + 1 + k] = static_cast<uint8_t>(abs >> (8 * k));
+        i += w;
+    }
+    return d;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The command line.
 
@@ -800,6 +981,10 @@ bool parsevariant(const std::string& spec, variant& v, parseopts& o) {
         if (w == "base") {
         } else if (w == "lsb") {
             v.lsb = true;
+        } else if (w == "rless1") {
+            v.rless1 = true;
+        } else if (w == "stop") {
+            v.stop = true;
         } else if (w == "split") {
             v.split = true;
         } else if (w == "oneflag") {
@@ -812,6 +997,19 @@ bool parsevariant(const std::string& spec, variant& v, parseopts& o) {
             v.xorlit = num(6);
         } else if (w == "mlitall") {
             v.matchlit = v.mlitall = true;
+        } else if (w == "len2all") {
+            v.len2all = true;
+        } else if (w == "len2") {
+            v.len2 = true;
+        } else if (w == "distv") {
+            v.distv = true;
+        } else if (w.starts_with("pall")) {
+            for (auto& x : v.first)
+                x = static_cast<uint16_t>(std::stoul(w.substr(4), nullptr, 16));
+        } else if (w == "dist2") {
+            v.dist2 = true;
+        } else if (w == "rep0") {
+            v.rep0 = true;
         } else if (w == "replen") {
             v.replen = true;
         } else if (w.starts_with("rfix")) {
@@ -847,6 +1045,21 @@ bool parsevariant(const std::string& spec, variant& v, parseopts& o) {
             v.gramp = num(5);
         } else if (w.starts_with("gstep")) {
             v.gstep = num(5);
+        } else if (w.starts_with("prate")) {
+            v.prate = num(5);
+        } else if (w.starts_with("pband")) {
+            v.pband = static_cast<uint32_t>(std::stoul(w.substr(5), nullptr, 16));
+        } else if (w.starts_with("boost")) {
+            v.boost = num(5);
+        } else if (w.starts_with("sfill")) {
+            v.fill = static_cast<uint16_t>(std::stoul(w.substr(5), nullptr, 16));
+        } else if (w.starts_with("youngrate")) {
+            v.youngrate = num(9);
+        } else if (w.starts_with("young")) {
+            v.young = num(5);
+            v.ramp = 1;
+        } else if (w.starts_with("first")) {
+            v.firstrate = num(5);
         } else if (w.starts_with("rampstep")) {
             v.rampstep = num(8);
         } else if (w.starts_with("ramp")) {
@@ -872,8 +1085,12 @@ bool parsevariant(const std::string& spec, variant& v, parseopts& o) {
             o.rounds = num(6);
         } else if (w == "seed") {
             o.seed = true;
-        } else if (w.starts_with("perkey")) {
-            o.perkey = num(6);
+        } else if (w.starts_with("chaindepth")) {
+            o.chaindepth = num(10);
+        } else if (w.starts_with("chain")) {
+            o.chain = num(5);
+        } else if (w.starts_with("carry")) {
+            o.carry = num(5);
         } else if (w.starts_with("brute")) {
             o.brute = num(5);
         } else if (w.starts_with("depth")) {
@@ -902,7 +1119,8 @@ std::vector<uint8_t> readfile(const std::string& path) {
 int run(int argc, char** argv) {
     uint32_t threads = 6;
     std::vector<std::string> specs;
-    std::string only;
+    std::string only, dumpdir;
+    uint32_t calls = 0;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -910,6 +1128,10 @@ int run(int argc, char** argv) {
             threads = static_cast<uint32_t>(std::stoul(argv[++i]));
         else if (a == "--cells" && i + 1 < argc)
             only = argv[++i];
+        else if (a == "--dump" && i + 1 < argc)
+            dumpdir = argv[++i];
+        else if (a == "--calls" && i + 1 < argc)
+            calls = static_cast<uint32_t>(std::stoul(argv[++i]));
         else if (a == "--whole")
             only = "whole";
         else if (a == "-v")
@@ -935,6 +1157,8 @@ int run(int argc, char** argv) {
             f = readfile(std::string(INCPACK_CORPUS_DIR) + "/" + c.file);
         const size_t k = c.kb ? std::min<size_t>(f.size(), size_t{c.kb} * 1024) : f.size();
         cells.push_back({&c, {f.begin(), f.begin() + static_cast<std::ptrdiff_t>(k)}});
+        if (calls)
+            cells.back().data = callsabsolute(cells.back().data, calls);
     }
     for (const std::string& spec : specs) {
         variant v;
@@ -951,6 +1175,16 @@ int run(int argc, char** argv) {
             });
         for (auto& t : pool)
             t.join();
+        if (!dumpdir.empty())
+            for (size_t i = 0; i < cells.size(); ++i) {
+                const std::string base = dumpdir + "/" + std::string(cells[i].ref->file).substr(0, 3) +
+                                         std::to_string(cells[i].ref->kb);
+                std::ofstream(base + ".f2", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(out[i].data.data()), static_cast<std::streamsize>(out[i].data.size()));
+                std::ofstream(base + ".raw", std::ios::binary)
+                    .write(reinterpret_cast<const char*>(cells[i].data.data()),
+                           static_cast<std::streamsize>(cells[i].data.size()));
+            }
         double logsum = 0, secs = 0, slowest = 0;
         uint32_t over = 0, bad = 0;
         size_t total = 0;

@@ -14,7 +14,7 @@ namespace incpack {
 // at most F2MAX16 bytes of output).
 std::string format2info(const unpacked& u);
 
-// The most bytes the 16-bit routine writes: one segment less one byte (its gamma codes hold
+// The most bytes the 16-bit routine writes: one segment less one byte (its number codes hold
 // 16-bit values, distances below 65535).
 inline constexpr uint64_t F2MAX16 = 65535;
 

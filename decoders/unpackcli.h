@@ -26,7 +26,7 @@
 
 #include "decoders/inctext.h"
 #include "decoders/refdecoder.h"
-#include "format2/model2.h"
+#include "format2/coder2.h"
 
 namespace incpack {
 

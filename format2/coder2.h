@@ -1,30 +1,78 @@
-// coder2: format 2's binary coder, the one both directions share: the adaptive probabilities,
-// their update, the split of the range, the encoder and the decoder (header only, so that
-// consumers need nothing of the packer).
+// coder2: format 2's binary coder, the one unit its encoder and every decoder share: the
+// adaptive probabilities and their layout, their update, the split of the range, the encoder
+// and the decoder (header only, so that consumers need nothing of the packer).
 //
-// Every decision is one bit coded with its own 16-bit probability of a 1. After a bit,
-// p -= p >> R, and on a 1 also p += 2^(16-R) - 1, so p stays within 15..0xFFFF and both sides of
-// a split stay non-empty.
+// Every decision is one bit coded with its own 16-bit probability p of a 1; all start at
+// F2PSTART. After a bit, p -= p >> R, and on a 1 also p += 2^(16-R) - 1, so p stays within
+// 2^R - 1 .. 0xFFFF and both sides of a split stay non-empty. R (4, 5 or 6) is chosen by the
+// packer; the first byte of the data holds R - 1.
 //
 // The coder keeps a 16-bit range (start 1) and, in the decoder, a 16-bit code (start 0): before
 // each decision range is doubled and one code bit shifted into code while range < 0x8000 (so
 // the first decision reads 15 bits); split = range * p >> 16; code < split is a 1 (range =
-// split), else a 0 (code -= split, range -= split). Code bit j is bit j mod 8 of byte j / 8.
+// split), else a 0 (code -= split, range -= split). Code bit j is bit j mod 8 of byte j / 8 of
+// the code (the data from its second byte on).
 //
 // The encoder writes the fewest bits that leave the decoder inside the final interval whatever
 // follows them (the spare top bits of the last byte 0). Its memory is constant: a carry out of
 // its 16-bit window is held in the last byte not yet final and a count of the 0xFF bytes after
-// it, as range coders do, so only whole final bytes leave it.
+// it, as range coders do, so only final bytes leave it.
+//
+// The probabilities form one table of F2PROBS entries, in this order:
+//   F2FLAG    2    the match flag: after a match (index 0) or after a literal (index 1)
+//   F2LIT   256    the literal's bit tree, nodes 1..255 (entry 0 unused)
+//   F2REP     1    the repeat flag, after a literal only
+//   F2DSTOP  32    the distance's code: stop bit k
+//   F2DVAL   32    the distance's code: value bit k
+//   F2LSTOP  32    the length's code: stop bit k
+//   F2LVAL   32    the length's code: value bit k
+// A number v >= 1 is coded by its bits below the leading one, least significant first: for
+// k = 0, 1, ..., a stop bit (1: no more value bits), then, when it is 0, value bit k (of
+// significance k); v = 2^K + the value bits, K being their number. The distance is coded as
+// v = distance + 1, and v = 1 (a first stop bit of 1) ends the stream; the length is v itself.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace incpack {
 
+inline constexpr uint32_t F2GAMMA = 32;  // positions of each code's arrays: values below 2^31
+inline constexpr uint32_t F2FLAG = 0;
+inline constexpr uint32_t F2LIT = F2FLAG + 2;
+inline constexpr uint32_t F2REP = F2LIT + 256;
+inline constexpr uint32_t F2DSTOP = F2REP + 1;
+inline constexpr uint32_t F2DVAL = F2DSTOP + F2GAMMA;
+inline constexpr uint32_t F2LSTOP = F2DVAL + F2GAMMA;
+inline constexpr uint32_t F2LVAL = F2LSTOP + F2GAMMA;
+inline constexpr uint32_t F2PROBS = F2LVAL + F2GAMMA;
+
+// The largest payload of a format 2 file, and a bound on its data bytes for a payload of n bytes
+// that the packer holds to: every payload has the all-literal code, 9 decisions a byte, whose
+// adaptive probabilities cost at most about 1.06 bits a decision on average whatever the data.
+inline constexpr uint32_t F2MAXPAYLOAD = 1u << 24;
+inline constexpr uint64_t f2maxdata(uint64_t n) { return n + n / 2 + 1024; }
+inline constexpr uint64_t F2MAXDATA = f2maxdata(F2MAXPAYLOAD);
+
+inline constexpr uint16_t F2PSTART = 0x6800;
+inline constexpr uint32_t F2RMIN = 4;
+inline constexpr uint32_t F2RMAX = 6;
 inline constexpr uint16_t F2TOP = 0x8000;  // range is renormalised up to at least this
 // A decoder may read this many bits past the data (of any value) before its last decision.
 inline constexpr uint32_t F2OVERREAD = 16;
+
+// The first byte of the data for R, and R for a first byte (0 when it holds none).
+constexpr uint8_t f2rbyte(uint32_t r) { return static_cast<uint8_t>(r - 1); }
+constexpr uint32_t f2rate(uint8_t b) { return b + 1u >= F2RMIN && b + 1u <= F2RMAX ? b + 1u : 0; }
+
+using f2table = std::array<uint16_t, F2PROBS>;
+
+inline f2table f2fresh() {
+    f2table t;
+    t.fill(F2PSTART);
+    return t;
+}
 
 inline void f2update(uint16_t& p, uint32_t bit, uint32_t r) {
     p = static_cast<uint16_t>(p - (p >> r));
@@ -37,12 +85,15 @@ constexpr uint32_t f2split(uint32_t range, uint32_t p) { return (range * p) >> 1
 
 class f2bitencoder {
 public:
-    // Codes bit b with the probability p and updates p with rate r.
+    // The code goes behind the bytes of head in the vector finish() hands out.
+    explicit f2bitencoder(std::vector<uint8_t> head = {}) : out(std::move(head)), first(out.size()) {}
+
+    // Codes bit b with the probability p, then updates p with rate r.
     void bit(uint16_t& p, uint32_t b, uint32_t r) {
         code(p, b);
         f2update(p, b, r);
     }
-    // Codes bit b with the probability p (1..0xFFFF).
+    // Codes bit b with the probability p (1..0xFFFF), leaving p as it is.
     void code(uint32_t p, uint32_t b) {
         while (range < F2TOP)
             shift();
@@ -55,7 +106,8 @@ public:
         }
     }
 
-    // Ends the code and hands out its bytes (the encoder is spent).
+    // Ends the code and hands out its bytes; the encoder is spent. Throws std::bad_alloc when
+    // memory runs out (as every byte it writes may).
     std::vector<uint8_t> finish() {
         // The largest aligned block of 2^m inside [low, low + range) at the current scale: its
         // start, with the bits below m left out, is the shortest code that stays inside.
@@ -72,15 +124,16 @@ public:
         while (shifts < total + 16 || pending != 0)
             shift();  // the window's bits, then zeros up to a whole byte
         flush(0, 0);
-        out.resize(static_cast<size_t>((total + 7) / 8));
-        for (uint8_t& b : out)
-            b = reversed(b);
+        out.resize(first + static_cast<size_t>((total + 7) / 8));
+        for (size_t i = first; i < out.size(); ++i)
+            out[i] = reversed(out[i]);
         return std::move(out);
     }
 
 private:
     // low: the 16-bit window at bits 0..15, above it the `pending` bits shifted out of it that
-    // do not fill a byte yet, and above those a carry into the bytes before them.
+    // do not fill a byte yet, and above those a carry into the bytes before them. The interval
+    // never passes 1.0, so at most one carry is held at a time.
     void shift() {
         low <<= 1;
         range <<= 1;
@@ -118,6 +171,7 @@ private:
     }
 
     std::vector<uint8_t> out;
+    size_t first;  // where the code begins in out
     uint32_t low = 0, range = 1;
     uint32_t pending = 0;  // bits above the window, below a whole byte
     uint64_t shifts = 0;
@@ -127,7 +181,7 @@ private:
     uint32_t skip = 2;
 };
 
-// The decoder of the same bits, for untrusted data: bits past the data read as the bits of
+// The decoder of the same bits, for untrusted data: bits past the n bytes read as the bits of
 // `pad`; over() tells when more than F2OVERREAD of them were needed.
 class f2bitdecoder {
 public:
@@ -138,6 +192,7 @@ public:
         f2update(p, b, r);
         return b;
     }
+    // The bit of probability p (1..0xFFFF), leaving p as it is.
     uint32_t decide(uint32_t p) {
         while (range < F2TOP) {
             range <<= 1;

@@ -1,17 +1,11 @@
 // decode2: the decoder of format 2 data, for untrusted input (header only, so that consumers
-// need nothing of the encoder).
+// need nothing of the encoder). The coder and the layout of the probabilities are coder2's.
 //
-// The data: byte 0 = R (4 or 5), then the code bits, bit j of the code being bit j mod 8 of byte
-// 1 + j / 8. The decoder keeps a 16-bit range (start 1) and a 16-bit code (start 0); before each
-// decision it doubles range and shifts one code bit into code while range < 0x8000 (so the first
-// decision reads 15 bits). split = range * p >> 16; code < split is a 1 (range = split), else a 0
-// (code -= split, range -= split).
-//
-// Tokens: the match flag (context: the previous token was a literal or a match; the stream
-// starts after a match, with no last distance); 0 is a literal, its 8 bits most significant
-// first through the bit tree; 1 is a match: after a literal the repeat flag (1: at the last
-// distance), then, unless a repeat, the distance's gamma (v = distance + 1; v = 1 ends the
-// stream), then the length's gamma.
+// The data: byte 0 = R - 1 (R 4, 5 or 6), then the code. Tokens: the match flag (context: the
+// previous token was a literal or a match; the stream starts after a match, with no last
+// distance); 0 is a literal, its 8 bits most significant first through the bit tree; 1 is a
+// match: after a literal the repeat flag (1: at the last distance), then, unless a repeat, the
+// distance's code (v = distance + 1; v = 1 ends the stream), then the length's code.
 //
 // Bounds: bits past the data read as the bits of `pad` (a decoder may read up to F2OVERREAD
 // bits there; one needing more fails); no copy reaches before the first output byte; no more
@@ -19,19 +13,20 @@
 // unused, which the writer never does, and is refused as well.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "format2/model2.h"
+#include "format2/coder2.h"
 
 namespace incpack {
 
 enum class f2status {
     ok,
-    empty,     // no bytes at all: not even R
-    badr,      // R is not 4 or 5
+    empty,     // no bytes at all: not even the R byte
+    badr,      // the first byte is not R - 1 for an R of 4 to 6
     overread,  // more than F2OVERREAD bits past the data were needed
     distance,  // a copy from before the start, or a repeat before any match
     limit,     // the output would pass the limit
@@ -42,7 +37,8 @@ enum class f2status {
 struct f2decoded {
     f2status status = f2status::nomemory;
     std::vector<uint8_t> data;  // the output; on an error the bytes before it
-    uint32_t r = 0;
+    uint32_t r = 0;             // R (not the byte that holds it)
+    uint8_t rbyte = 0;          // the first byte
     uint32_t limit = 0;
     uint64_t bits = 0;    // code bits read
     uint32_t tokens = 0;  // literals and matches, the end not counted
@@ -51,79 +47,46 @@ struct f2decoded {
 
 namespace f2detail {
 
-class bitdecoder {
-public:
-    bitdecoder(const uint8_t* b, uint32_t n, uint32_t r_, uint8_t pad_)
-        : bytes(b), nbits(uint64_t{n} * 8), r(r_), pad(pad_) {}
-
-    uint32_t bit(uint16_t& p) {
-        while (range < F2TOP) {
-            range <<= 1;
-            code = (code << 1) | next();
-        }
-        const uint32_t split = f2split(range, p);
-        uint32_t b;
-        if (code < split) {
-            b = 1;
-            range = split;
-        } else {
-            b = 0;
-            code -= split;
-            range -= split;
-        }
-        f2update(p, b, r);
-        return b;
-    }
-    bool over() const { return pos > nbits + F2OVERREAD; }
-    uint64_t read() const { return pos; }
-
-private:
-    uint32_t next() {
-        const uint64_t j = pos++;
-        if (j < nbits)
-            return (bytes[j / 8] >> (j % 8)) & 1;
-        return (pad >> (j % 8)) & 1;
-    }
-    const uint8_t* bytes;
-    uint64_t nbits;
-    uint64_t pos = 0;
-    uint32_t range = 1, code = 0;
-    uint32_t r;
-    uint8_t pad;
-};
-
-// A gamma code through the arrays at cont and val; 0 when it passes `most` (then the caller
-// fails) or runs past the arrays.
-inline uint64_t gamma(bitdecoder& in, uint16_t* cont, uint16_t* val, uint64_t most) {
-    uint64_t v = 1;
-    for (uint32_t i = 0; in.bit(cont[i]); ++i) {
-        v = 2 * v + in.bit(val[i]);
-        if (v > most || i + 1 == F2GAMMA || in.over())
+// A number's code through the arrays at stop and val; 0 when it passes `most` (then the caller
+// fails) or the data runs out. Once v with a leading one at k passes `most`, so does every code
+// that goes on, and `most` is below 2^(F2GAMMA - 1): the loop stays within the arrays.
+inline uint64_t number(f2bitdecoder& in, uint16_t* stop, uint16_t* val, uint32_t r, uint64_t most) {
+    uint64_t v = 0;
+    for (uint32_t k = 0;; ++k) {
+        if ((v | uint64_t{1} << k) > most || in.over())
             return 0;
+        if (in.bit(stop[k], r))
+            return v | uint64_t{1} << k;
+        v |= uint64_t{in.bit(val[k], r)} << k;
     }
-    return v;
 }
 
 }  // namespace f2detail
 
-// Decodes the n bytes at `bytes` (R, then the code), producing at most `limit` bytes.
+static_assert(uint64_t{F2MAXPAYLOAD} + 1 < uint64_t{1} << (F2GAMMA - 1),
+              "the value bound keeps every code within its arrays");
+
+// Decodes the n bytes at `bytes` (the R byte, then the code), producing at most `limit` bytes
+// (no more than F2MAXPAYLOAD whatever the limit).
 inline f2decoded decode2(const uint8_t* bytes, uint32_t n, uint32_t limit, uint8_t pad = 0) {
     f2decoded d;
-    d.limit = limit;
+    d.limit = std::min(limit, F2MAXPAYLOAD);
     if (n == 0) {
         d.status = f2status::empty;
         return d;
     }
-    d.r = bytes[0];
-    if (d.r < F2RMIN || d.r > F2RMAX) {
+    d.rbyte = bytes[0];
+    d.r = f2rate(bytes[0]);
+    if (d.r == 0) {
         d.status = f2status::badr;
         return d;
     }
-    f2detail::bitdecoder in(bytes + 1, n - 1, d.r, pad);
+    const uint32_t r = d.r;
+    f2bitdecoder in(bytes + 1, n - 1, pad);
     f2table p = f2fresh();
     std::vector<uint8_t>& out = d.data;
     try {
-        out.reserve(std::min<uint32_t>(limit, 1u << 16));
+        out.reserve(std::min<uint32_t>(d.limit, 1u << 16));
     } catch (const std::bad_alloc&) {
         return d;
     }
@@ -137,13 +100,13 @@ inline f2decoded decode2(const uint8_t* bytes, uint32_t n, uint32_t limit, uint8
     for (;;) {
         if (in.over())
             return fail(f2status::overread);
-        if (!in.bit(p[F2FLAG + (afterliteral ? 1 : 0)])) {
+        if (!in.bit(p[F2FLAG + (afterliteral ? 1 : 0)], r)) {
             uint32_t node = 1;
             while (node < 256)
-                node = 2 * node + in.bit(p[F2LIT + node]);
+                node = 2 * node + in.bit(p[F2LIT + node], r);
             if (in.over())
                 return fail(f2status::overread);
-            if (out.size() >= limit)
+            if (out.size() >= d.limit)
                 return fail(f2status::limit);
             try {
                 out.push_back(static_cast<uint8_t>(node - 256));
@@ -155,9 +118,9 @@ inline f2decoded decode2(const uint8_t* bytes, uint32_t n, uint32_t limit, uint8
             continue;
         }
         uint64_t dist = last;
-        const bool rep = afterliteral && in.bit(p[F2REP]);
+        const bool rep = afterliteral && in.bit(p[F2REP], r);
         if (!rep) {
-            const uint64_t v = f2detail::gamma(in, &p[F2DCONT], &p[F2DVAL], uint64_t{out.size()} + 1);
+            const uint64_t v = f2detail::number(in, &p[F2DSTOP], &p[F2DVAL], r, uint64_t{out.size()} + 1);
             if (in.over())
                 return fail(f2status::overread);
             if (v == 0)
@@ -168,11 +131,11 @@ inline f2decoded decode2(const uint8_t* bytes, uint32_t n, uint32_t limit, uint8
         } else if (dist == 0) {
             return fail(f2status::distance);
         }
-        const uint64_t room = limit - out.size();
-        const uint64_t len = f2detail::gamma(in, &p[F2LCONT], &p[F2LVAL], room);
+        const uint64_t room = d.limit - out.size();
+        const uint64_t len = f2detail::number(in, &p[F2LSTOP], &p[F2LVAL], r, room);
         if (in.over())
             return fail(f2status::overread);
-        if (len == 0 || len > room)
+        if (len == 0)
             return fail(f2status::limit);
         try {
             for (uint64_t i = 0; i < len; ++i)
@@ -200,9 +163,10 @@ inline std::string describe2(const f2decoded& d) {
     case f2status::ok:
         return {};
     case f2status::empty:
-        return "no data: format 2 data begins with its R byte";
+        return "no data: format 2 data begins with the byte of its R";
     case f2status::badr:
-        return "the first byte (R) is " + std::to_string(d.r) + ", not 4 or 5";
+        return "the first byte is " + std::to_string(d.rbyte) + ", not R - 1 for an R of " +
+               std::to_string(F2RMIN) + " to " + std::to_string(F2RMAX);
     case f2status::overread:
         return "the code ends before the end of the stream: more than " + std::to_string(F2OVERREAD) +
                " bits past the data were needed" + at;

@@ -1,18 +1,31 @@
-// pack2: the format 2 packer. The optimal parse of lz/optparse.h runs with format 2's prices
-// (from the previous pass's bit counts per context), about ten passes; the smallest plan is
-// coded with R = 4 and R = 5 (the smaller wins, 4 on a tie), and the result is decoded again
-// and compared byte for byte, with 0x00 and with 0xFF bytes after the data, before it is
-// handed out.
+// pack2: the format 2 packer.
 //
-// Limits: payloads of 0 to F2MAXPAYLOAD bytes (the optimal pass's bound); matches of 1 to
-// F2MAXMATCH bytes at any distance back to the payload's first byte.
+// The parse has two steps. First the optimal parse of lz/optparse.h with static prices
+// (f2static, from the previous pass's bit counts), up to `passes` passes and fewer when the
+// plan settles, its candidates searched again in every pass; each pass's plan is coded as the
+// pass hands out its tokens, so no plan is kept. Then, on payloads of at most `adaptmax` bytes,
+// the adaptive pass (f2adaptive: every edge priced with the coder's probabilities as they
+// stand on that path), once priced with R = 4 and once with R = 5, each seeded with the
+// smallest plan so far (which it never drops) and given `runs` distances per length. Every plan
+// is coded with each R (4, 5 and 6) and the smallest code wins, the first found on a tie. The
+// result is decoded again and compared byte for byte, with 0x00 and with 0xFF after the data,
+// before it is handed out.
+//
+// Limits: payloads of 0 to F2MAXPAYLOAD bytes; matches of 1 to F2MAXMATCH bytes at any distance
+// back to the payload's first byte (the search looks back at most F2WINDOW bytes).
+//
+// Memory: the codes of a pass (one per R) and the smallest code so far, the tree finder's ring
+// (8 bytes for each position of the window, at most 2^21 of them), the optimal pass's ring of
+// states (about 0.6 MiB) and, for the adaptive pass, its plans, chains (4 bytes per position)
+// and tables; the self-check's output. At most 16 bytes per payload byte on every payload of
+// a few MiB (bench/f2limits measures it).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "format2/model2.h"
+#include "format2/coder2.h"
 #include "lz/optparse.h"
 #include "lz/tokens.h"
 
@@ -20,17 +33,23 @@ namespace incpack {
 
 static_assert(F2MAXPAYLOAD <= OPTMAXBYTES, "the optimal pass takes every format 2 payload");
 inline constexpr uint32_t F2MAXMATCH = 4096;
+inline constexpr uint32_t F2WINDOW = (1u << 21) - 1;
 
 struct pack2options {
-    uint32_t passes = 12;  // pricing passes of the optimal parse (fewer when the plan settles)
-    uint32_t r = 0;        // 4 or 5 to force R; 0 tries both
-    uint32_t depth = 48;   // the match search's bound (nodes per walk)
-    uint32_t nice = 192;   // a match this long ends the search
+    uint32_t passes = 12;       // static passes (fewer when the plan settles)
+    uint32_t r = 0;             // 4, 5 or 6 to force R; 0 tries each
+    uint32_t depth = 48;        // the tree finder's bound (nodes per walk)
+    uint32_t nice = 192;        // a match this long ends its walk
+    uint32_t adaptmax = 1u << 16;  // the adaptive pass runs on payloads up to this many bytes
+    uint32_t width = 16;        // the arrivals it keeps per position (0: no adaptive pass)
+    uint32_t margin = 16;       // and how far above the cheapest, in bits
+    uint32_t runs = 4;          // the distances per length it is given
+    uint32_t chain = 16;        // the positions walked to find them
 };
 
 struct pack2result {
     bool ok = false;
-    std::vector<uint8_t> bytes;  // R, then the code: the data of the include file
+    std::vector<uint8_t> bytes;  // the data of the include file: the R byte, then the code
     uint32_t r = 0;
     uint32_t tokens = 0;  // literals and matches of the plan
     std::string error;    // when not ok: one line
@@ -38,9 +57,9 @@ struct pack2result {
 
 pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options = {});
 
-// The bytes of a plan coded with R (4 or 5): R, then the code. Empty when R is not 4 or 5 or the
-// plan does not cover exactly the n bytes at data with literals and matches of 1 or more bytes
-// at distances within the data so far.
+// The bytes of a plan coded with R (4, 5 or 6): the R byte, then the code. Empty when R is out
+// of range or the plan does not cover exactly the n bytes at data with literals and matches of
+// 1 or more bytes at distances within the data so far.
 std::vector<uint8_t> code2(const uint8_t* data, uint32_t n, const std::vector<token>& plan, uint32_t r);
 
 }  // namespace incpack

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // small payloads keep every run fast
     const uint32_t n = static_cast<uint32_t>(size);
     const pack2result r = pack2(data, n);
-    if (!r.ok || r.bytes.size() < 2 || (r.r != 4 && r.r != 5) || r.bytes[0] != r.r)
+    if (!r.ok || r.bytes.size() < 2 || r.r < F2RMIN || r.r > F2RMAX || r.bytes[0] != f2rbyte(r.r))
         std::abort();
     const std::vector<uint8_t> want(data, data + size);
     for (const uint8_t pad : {uint8_t{0}, uint8_t{0xFF}}) {

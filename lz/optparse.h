@@ -60,6 +60,18 @@ struct optlimits {
     uint32_t every = 0;   // lengths up to this are all tried
 };
 
+enum class passstatus {
+    ok,
+    noway,     // the model prices no way through the data
+    nomemory,  // memory ran out
+};
+
+struct passresult {
+    passstatus status = passstatus::nomemory;
+    std::vector<token> plan;  // when ok: covers the data exactly
+    uint64_t total = 0;       // its price, the end included
+};
+
 // The longest data a pass takes: its prices stay within 32 bits.
 inline constexpr uint32_t OPTMAXBYTES = 1u << 24;
 // About the positions whose states a pass keeps at a time.
@@ -106,8 +118,10 @@ inline void relax(slot* row, price cost, uint32_t dist, bool lit, uint32_t len, 
 }  // namespace optdetail
 
 // One pass over the n bytes (n <= OPTMAXBYTES, lim.maxlen < 2^24): the cheapest token sequence
-// under the model, covering the data exactly. `total`, when given, receives its price (end
-// included). Returns an empty plan, for n > 0, when memory runs out.
+// under the model, covering the data exactly, handed to sink(const token&) in order as its
+// tokens become final (so no plan need be kept). `total`, when given, receives its price (end
+// included). On noway or nomemory the tokens handed out so far are no plan; a sink that throws
+// std::bad_alloc ends the pass with nomemory.
 //
 // Memory stays bounded: the states live in a ring of rows for about OPTCHUNK positions (and the
 // longest match after them). When the ring is full, the tokens up to the last node that every
@@ -117,9 +131,9 @@ inline void relax(slot* row, price cost, uint32_t dist, bool lit, uint32_t len, 
 //
 // cands: a candidatelists (kept lists), or a candidatestream set up afresh for this pass (its
 // lists are searched as the pass goes: at() is asked for every position once, in order).
-template <class Model, class Cands>
-std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, const Model& model,
-                               const optlimits& lim, uint64_t* total = nullptr) {
+template <class Model, class Cands, class Sink>
+passstatus optimalpass(const uint8_t* data, uint32_t n, Cands& cands, const Model& model, const optlimits& lim,
+                       Sink&& sink, uint64_t* total = nullptr) {
     using namespace optdetail;
     constexpr bool T = Model::tracksliteral;
     const uint32_t reach = std::min(lim.maxlen, n);  // the farthest an edge goes ahead
@@ -129,7 +143,7 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
     const uint32_t mask = ring - 1;
     std::vector<slot> st;
     std::vector<uint32_t> stamp, meets;  // per node: the search that saw it, where it meets
-    std::vector<token> plan, piece;
+    std::vector<token> piece;
     std::vector<uint32_t> walked, frontier;  // a walk's nodes; the meeting row of live states
     try {
         st.assign(static_cast<size_t>(ring) * STATES, slot{});
@@ -138,7 +152,7 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
         walked.reserve(static_cast<size_t>(ring) * STATES);  // a walk sees each node once
         frontier.reserve(static_cast<size_t>(reach + 1) * STATES);
     } catch (const std::bad_alloc&) {
-        return plan;
+        return passstatus::nomemory;
     }
     auto row = [&](uint32_t p) { return &st[static_cast<size_t>(p & mask) * STATES]; };
     auto node = [&](uint32_t p, uint32_t k) { return static_cast<size_t>(p & mask) * STATES + k; };
@@ -163,7 +177,8 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
                 piece.push_back(len == 0 ? token{} : token{len, s.dist});
                 from(p, j);
             }
-            plan.insert(plan.end(), piece.rbegin(), piece.rend());
+            for (auto t = piece.rbegin(); t != piece.rend(); ++t)
+                sink(*t);
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -177,9 +192,10 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
     // meet, leaving out states dearer than their row's cheapest by more than DROPPRICE, becomes
     // the root (and those dearer ones that do not descend from it are dropped). When that node
     // is still too far back, the cheapest state at p becomes the root alone.
-    auto advance = [&](uint32_t p) -> bool {
-        if (row(p)[0].cost == NOPRICE)
-            return false;  // nothing reaches p (a model that prices no literal there)
+    auto advance = [&](uint32_t p, bool& none) -> bool {
+        none = row(p)[0].cost == NOPRICE;  // nothing reaches p (a model that prices no literal there)
+        if (none)
+            return false;
         ++epoch;
         uint32_t ka = 0;
         for (uint32_t k = 1; k < STATES && row(p)[k].cost != NOPRICE; ++k)
@@ -257,9 +273,10 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
         return true;
     };
 
+    bool stuck = false;  // advance() failed because nothing reaches p, not for memory
     for (uint32_t p = 0; p < n; ++p) {
-        if (p + reach >= base + ring && !advance(p))
-            return {};
+        if (p + reach >= base + ring && !advance(p, stuck))
+            return stuck ? passstatus::noway : passstatus::nomemory;
         slot* here_row = row(p);
         const uint32_t cap = std::min(lim.maxlen, n - p);
         uint32_t bestk[2] = {STATES, STATES};  // the cheapest state after a match, a literal
@@ -319,10 +336,25 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
             k = i;
         }
     }
-    if (best == UINT64_MAX || !commit(n, k))
-        return {};  // no way through (a model that prices nothing there), or no memory
+    if (best == UINT64_MAX)
+        return passstatus::noway;  // a model that prices nothing there
+    if (!commit(n, k))
+        return passstatus::nomemory;
     if (total)
         *total = sum + best;
+    return passstatus::ok;
+}
+
+// The same pass keeping its plan: empty, for n > 0, when there is no way through or memory runs
+// out (the passes of format 1's best parse need no more than that).
+template <class Model, class Cands>
+std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, const Model& model,
+                               const optlimits& lim, uint64_t* total = nullptr) {
+    std::vector<token> plan;
+    const passstatus st =
+        optimalpass(data, n, cands, model, lim, [&](const token& t) { plan.push_back(t); }, total);
+    if (st != passstatus::ok)
+        plan.clear();
     return plan;
 }
 
@@ -365,22 +397,9 @@ struct adaptlimits {
     uint32_t every = 0;   // lengths up to this are all tried
     uint32_t width = 0;   // the arrivals a position keeps (1..ADAPTMAXWIDTH)
     price margin = 0;     // arrivals dearer than their position's cheapest by more are dropped
-    uint32_t perkey = 1;  // the arrivals a position keeps for one key
 };
 
 inline constexpr uint32_t ADAPTMAXWIDTH = 64;
-
-enum class passstatus {
-    ok,
-    noway,     // the model prices no way through the data
-    nomemory,  // memory ran out
-};
-
-struct passresult {
-    passstatus status = passstatus::nomemory;
-    std::vector<token> plan;  // when ok: covers the data exactly
-    uint64_t total = 0;       // its price, the end included
-};
 
 namespace adaptdetail {
 
@@ -463,30 +482,23 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
             release(x);
     };
     // An arrival at row q: the cheapest per key, at most `width` in all (the dearest goes).
-    const uint32_t perkey = std::clamp(lim.perkey, 1u, width);
     auto relax = [&](uint32_t q, uint64_t cost, uint32_t from, uint32_t len, uint32_t dist, uint32_t p) {
         arrival* row = &slots[static_cast<size_t>(q & mask) * width];
         uint32_t& count = counts[q & mask];
         const bool lit = len == 0;
-        uint32_t worst = 0, same = 0, worstsame = 0;
+        uint32_t worst = 0;
         for (uint32_t k = 0; k < count; ++k) {
-            const arrival& a = row[k];
+            arrival& a = row[k];
             if (a.dist == dist && (a.len == 0) == lit) {
-                if (same == 0 || a.cost > row[worstsame].cost)
-                    worstsame = k;
-                ++same;
+                if (cost < a.cost) {
+                    ++at(from).refs;
+                    unref(a.from, p);
+                    a = {cost, from, len, dist};
+                }
+                return;
             }
             if (a.cost > row[worst].cost)
                 worst = k;
-        }
-        if (same >= perkey) {
-            arrival& a = row[worstsame];
-            if (cost < a.cost) {
-                ++at(from).refs;
-                unref(a.from, p);
-                a = {cost, from, len, dist};
-            }
-            return;
         }
         if (count < width) {
             row[count++] = {cost, from, len, dist};

@@ -98,7 +98,7 @@ TEST(Format2Unpack, TellsTheFormatsApartByTheFirstLine) {
     ASSERT_TRUE(two.ok) << two.message;
     EXPECT_EQ(two.format, 2u);
     EXPECT_EQ(two.data, p.data);
-    EXPECT_EQ(two.decoded2.r, p.bytes[0]);
+    EXPECT_EQ(two.decoded2.r, p.bytes[0] + 1u);
     EXPECT_EQ(two.databytes, p.bytes.size());
 
     // A bad R and a code cut short: decoding faults, not text faults.
@@ -107,7 +107,7 @@ TEST(Format2Unpack, TellsTheFormatsApartByTheFirstLine) {
     const unpacked r7 = unpacktext(formatinc2(badr.data(), static_cast<uint32_t>(badr.size())));
     EXPECT_FALSE(r7.ok);
     EXPECT_FALSE(r7.textfault);
-    EXPECT_EQ(r7.message, "the first byte (R) is 7, not 4 or 5");
+    EXPECT_EQ(r7.message, "the first byte is 7, not R - 1 for an R of 4 to 6");
     const unpacked cut = unpacktext(formatinc2(p.bytes.data(), 100));
     EXPECT_FALSE(cut.ok);
     EXPECT_TRUE(cut.data.empty());
@@ -153,7 +153,7 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
 
     const inprocess info = call({"--info", in});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out.rfind("format: 2\nR: " + std::to_string(p.bytes[0]) + "\ndata bytes: " +
+    EXPECT_EQ(info.out.rfind("format: 2\nR: " + std::to_string(p.bytes[0] + 1) + "\ndata bytes: " +
                                  std::to_string(p.bytes.size()) + "\ndecoded size: 3000\ntokens: ",
                              0),
               0u)
@@ -179,7 +179,7 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
     const inprocess r = call({(d.dir / "bad.inc").string(), "-o", (d.dir / "nothing").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
-              "incunpack: " + (d.dir / "bad.inc").string() + ": the first byte (R) is 9, not 4 or 5\n");
+              "incunpack: " + (d.dir / "bad.inc").string() + ": the first byte is 9, not R - 1 for an R of 4 to 6\n");
     EXPECT_FALSE(d.exists("nothing"));
 }
 

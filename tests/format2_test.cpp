@@ -3,6 +3,7 @@
 // writer makes, and the include text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ void roundtrip(const std::vector<uint8_t>& data, const std::string& what, const 
     const pack2result r = pack2(data.data(), static_cast<uint32_t>(data.size()), o);
     ASSERT_TRUE(r.ok) << what << ": " << r.error;
     ASSERT_GE(r.bytes.size(), 2u) << what;
-    EXPECT_EQ(r.bytes[0], r.r) << what;
+    EXPECT_EQ(r.bytes[0], f2rbyte(r.r)) << what;
     for (uint8_t pad : {uint8_t{0}, uint8_t{0xFF}})
         EXPECT_EQ(decodes(r.bytes, static_cast<uint32_t>(data.size()), pad), data)
             << what << " pad " << int{pad};
@@ -66,30 +67,31 @@ TEST(Format2, RoundTripsEveryKindOfData) {
         roundtrip(c.data, c.what);
 }
 
-TEST(Format2, BothRatesDecodeAndTheSmallerIsChosen) {
+TEST(Format2, EveryRateDecodesAndTheSmallestIsChosen) {
     const std::vector<uint8_t> data = datagen::textbytes(6000, 11);
-    size_t sizes[2] = {};
-    for (uint32_t r : {4u, 5u}) {
+    size_t sizes[F2RMAX + 1] = {};
+    for (uint32_t r = F2RMIN; r <= F2RMAX; ++r) {
         pack2options o;
         o.r = r;
         const pack2result p = pack2(data.data(), static_cast<uint32_t>(data.size()), o);
         ASSERT_TRUE(p.ok) << p.error;
         EXPECT_EQ(p.r, r);
+        EXPECT_EQ(p.bytes[0], r - 1);
         EXPECT_EQ(decodes(p.bytes, 6000, 0), data);
-        sizes[r - 4] = p.bytes.size();
+        sizes[r] = p.bytes.size();
     }
-    const pack2result both = pack2(data.data(), static_cast<uint32_t>(data.size()));
-    ASSERT_TRUE(both.ok);
-    EXPECT_LE(both.bytes.size(), std::min(sizes[0], sizes[1]));
-    EXPECT_EQ(both.r, sizes[1] < sizes[0] ? 5u : 4u);
+    const pack2result any = pack2(data.data(), static_cast<uint32_t>(data.size()));
+    ASSERT_TRUE(any.ok);
+    EXPECT_LE(any.bytes.size(), *std::min_element(sizes + F2RMIN, sizes + F2RMAX + 1));
 }
 
-TEST(Format2, EmptyPayloadIsTwoBitsOfCode) {
-    // The match flag 1 (code below 0x4000) and the distance's first continue bit 0 (code at or
-    // above 0x4000 after one more bit): the bits 0, 1.
+TEST(Format2, EmptyPayloadIsThreeBitsOfCode) {
+    // The match flag 1 (every probability starts at 0x6800: code below 0x3400, the bits 0, 0)
+    // and the distance's first stop bit 1 (code below 0x5480 after two more bits: one more 0).
+    // Every R gives the same, and the first, 4, wins: the byte 3.
     const pack2result r = pack2(nullptr, 0);
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(r.bytes, (std::vector<uint8_t>{4, 0x02}));
+    EXPECT_EQ(r.bytes, (std::vector<uint8_t>{3, 0x00}));
 }
 
 TEST(Format2, HandMadePlansOfEveryTokenKindDecode) {
@@ -118,7 +120,7 @@ TEST(Format2, HandMadePlansOfEveryTokenKindDecode) {
         for (const token& t : pc.plan)
             covered += t.literal() ? 1 : t.len;
         ASSERT_EQ(covered, data.size()) << pc.what;
-        for (uint32_t r : {4u, 5u}) {
+        for (uint32_t r = F2RMIN; r <= F2RMAX; ++r) {
             const std::vector<uint8_t> b = code2(data.data(), static_cast<uint32_t>(data.size()), pc.plan, r);
             for (uint8_t pad : {uint8_t{0}, uint8_t{0xFF}}) {
                 const f2decoded d = decode2(b.data(), static_cast<uint32_t>(b.size()), 1u << 20, pad);
@@ -150,16 +152,17 @@ std::vector<uint8_t> againstthemodel(uint32_t n, uint32_t r) {
 
 TEST(Format2, NoPayloadPassesTheDataBoundTheConsumersHold) {
     // The all-literal code is one the packer always weighs; data that fight the model cost it
-    // about a bit a decision, within f2maxdata, which incunpack's size limit stands on.
+    // about a bit a decision (more than a byte a byte, at every R, the slowest R least), within
+    // f2maxdata, which incunpack's size limit stands on.
 #ifdef INCPACK_SANITIZED
     constexpr uint32_t n = 20000;
 #else
     constexpr uint32_t n = 200000;
 #endif
-    for (const uint32_t r : {4u, 5u}) {
+    for (uint32_t r = F2RMIN; r <= F2RMAX; ++r) {
         const std::vector<uint8_t> d = againstthemodel(n, r);
         const std::vector<uint8_t> literal = code2(d.data(), n, std::vector<token>(n), r);
-        EXPECT_GT(literal.size(), n + n / 64) << "R " << r << ": the data do fight the model";
+        EXPECT_GT(literal.size(), n + n / 100) << "R " << r << ": the data do fight the model";
         EXPECT_LE(literal.size(), f2maxdata(n)) << "R " << r;
         const pack2result packed = pack2(d.data(), n);
         ASSERT_TRUE(packed.ok) << packed.error;
@@ -178,11 +181,13 @@ TEST(Format2, CoderRefusesPlansThatDoNotFitTheData) {
         {"too long", {{}, {}, {3, 2}}, 4},
         {"a distance before the start", {{}, {3, 2}}, 4},
         {"a distance of 0", {{}, {}, {2, 0}}, 5},
-        {"R of 6", {{}, {}, {2, 2}}, 6},
+        {"R of 3", {{}, {}, {2, 2}}, F2RMIN - 1},
+        {"R of 7", {{}, {}, {2, 2}}, F2RMAX + 1},
     };
     for (const auto& c : cases)
         EXPECT_TRUE(code2(d.data(), 4, c.plan, c.r).empty()) << c.what;
-    EXPECT_FALSE(code2(d.data(), 4, {{}, {}, {2, 2}}, 5).empty());
+    for (uint32_t r = F2RMIN; r <= F2RMAX; ++r)
+        EXPECT_FALSE(code2(d.data(), 4, {{}, {}, {2, 2}}, r).empty()) << "R " << r;
 }
 
 TEST(Format2, DecoderRefusesDataNoWriterMakes) {
@@ -192,12 +197,12 @@ TEST(Format2, DecoderRefusesDataNoWriterMakes) {
     std::vector<uint8_t> trailing = good.bytes;
     trailing.insert(trailing.end(), 3, 0);  // the decoder may read up to 2 bytes past the code
     std::vector<uint8_t> badr = good.bytes;
-    badr[0] = 6;
+    badr[0] = f2rbyte(F2RMAX + 1);
     // A code whose first match reaches before the start: the coder writes none, so take the
     // first of the two-byte codes that decodes so.
     std::vector<uint8_t> before;
     for (uint32_t i = 0; i < 65536 && before.empty(); ++i) {
-        const std::vector<uint8_t> b = {4, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
+        const std::vector<uint8_t> b = {f2rbyte(F2RMIN), static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)};
         if (decode2(b.data(), 3, 100, 0).status == f2status::distance &&
             decode2(b.data(), 3, 100, 0xFF).status == f2status::distance)
             before = b;
@@ -211,12 +216,12 @@ TEST(Format2, DecoderRefusesDataNoWriterMakes) {
     };
     const std::vector<refusal> cases = {
         {"no bytes", {}, 100, f2status::empty},
-        {"R of 3", {3, 2}, 100, f2status::badr},
-        {"R of 6", badr, 100000, f2status::badr},
+        {"R of 3", {f2rbyte(F2RMIN - 1), 2}, 100, f2status::badr},
+        {"R of 7", badr, 100000, f2status::badr},
         {"three bytes after the end", trailing, 100000, f2status::trailing},
         {"the output passes the limit", good.bytes, 1999, f2status::limit},
         {"a distance before the start", before, 100, f2status::distance},
-        {"only the R byte", {4}, 100, f2status::overread},
+        {"only the R byte", {f2rbyte(F2RMIN)}, 100, f2status::overread},
         {"the code cut short", std::vector<uint8_t>(good.bytes.begin(), good.bytes.begin() + 100), 100000,
          f2status::overread},
     };

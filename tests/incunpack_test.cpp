@@ -179,7 +179,9 @@ TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
     EXPECT_EQ(call({"--", (d.dir / "-o").string()}).out, FORTYZEROS);
 
     // "-" reads standard input, of either format.
-    for (const std::string& text : {EXAMPLE, std::string("; incpack format 2\ndb 4,2")}) {
+    const pack2result none = pack2(nullptr, 0);  // format 2's code of the empty payload
+    ASSERT_TRUE(none.ok) << none.error;
+    for (const std::string& text : {EXAMPLE, formatinc2(none.bytes.data(), static_cast<uint32_t>(none.bytes.size()))}) {
         writetext(d.dir / "stdin.inc", text);
         const int saved = ::dup(STDIN_FILENO);
         const int fd = ::open((d.dir / "stdin.inc").c_str(), O_RDONLY);

@@ -197,12 +197,12 @@ TEST(X86Decoder2, DecodesGeneratedDataOfEveryKind) {
 TEST(X86Decoder2, DecodesTheLongestMatchesItPromises) {
     if (!testing::havenasm())
         GTEST_SKIP() << testing::nonasm();
-    // Plans incpack does not make: a match of 131071 bytes (the length's 17 gamma positions), one
+    // Plans incpack does not make: a match of 131071 bytes (the length's 17 code positions), one
     // at the same distance right after it, and repeats after literals.
     std::vector<uint8_t> data(1 + 131071 + 70000, 'z');
     data.insert(data.end(), 6, 'y');  // a literal, then a repeat of 5
     const std::vector<token> plan = {{}, {131071, 1}, {70000, 1}, {}, {5, 1}};
-    for (uint32_t r : {4u, 5u}) {
+    for (uint32_t r = F2RMIN; r <= F2RMAX; ++r) {
         const std::vector<uint8_t> bytes = code2(data.data(), static_cast<uint32_t>(data.size()), plan, r);
         ASSERT_FALSE(bytes.empty());
         const f2decoded ref = decode2(bytes.data(), static_cast<uint32_t>(bytes.size()), 1u << 20);

@@ -1,6 +1,7 @@
 ;  incdecode2: the small x86 decoder of format 2 data, for 32-bit protected mode (flat model).
 ;
-;   in:    esi = the label the format 2 include file was included behind (R, then the code)
+;   in:    esi = the label the format 2 include file was included behind (the R byte, then the
+;                code)
 ;          edi = the destination, room for every decoded byte
 ;          ebx = a table of 1026 bytes of writable memory (set up here; its old content does not
 ;                matter), dword aligned, within 256 MB of the data, at an address from 0x1000
@@ -12,15 +13,18 @@
 ;   stack: 12 bytes below the return address (R lives there)
 ;
 ; It trusts its input and is exact for every file incpack writes: payloads up to 16 MiB (the
-; distance's gamma uses 25 positions) and matches up to 131071 bytes (the length's 17). It reads
+; distance's code uses 25 positions) and matches up to 131071 bytes (the length's 17). It reads
 ; at most 2 bytes past the data. The size is measured by the build from the labels incdecode2
 ; and incdecode2_end. It holds the absolute address of its bit routine (in the table), so it
 ; runs where it is linked.
 ;
 ; Registers: ebp = range, esi = bit position counted from ebx (bt reads bit n at bit n mod 8 of
 ; byte n / 8, the format's order), edi = output, ecx = the value being decoded, edx = the
-; probability of the next decision (getbit moves it on by 4). The gamma codes are decoded by one
-; loop; which one it was is told by the pointer (the length's bits lie at 2 mod 4).
+; probability of the next decision (getbit moves it on by 4). The numbers' codes are decoded by
+; one loop; which one it was is told by the pointer (the length's bits lie at 2 mod 4). A code's
+; value bits (least significant first, each behind a stop bit of 0) go into ecx from the top
+; below a marker in bit 31; after the stop bit of 1, rcr goes on until the marker falls out,
+; which puts the leading 1 on top of them.
 
 bits 32
 global incdecode2
@@ -34,19 +38,20 @@ T_CODE  equ 6                   ; the code register (dword); its high word, alwa
 T_FLAG1 equ 10                  ; the match flag after a literal
 T_REP   equ 14                  ; the repeat flag after a literal (T_FLAG1 + 4)
 T_LAST  equ 16                  ; the last distance (dword)
-T_DG    equ 20                  ; the distance's gamma: continue bit i at T_DG + 8i, value bit
-                                ; at T_DG + 8i + 4 (25 positions)
-T_LG    equ 22                  ; the length's gamma, interleaved with it (17 positions used)
+T_DG    equ 20                  ; the distance's code: stop bit i at T_DG + 8i, value bit at
+                                ; T_DG + 8i + 4 (25 positions)
+T_LG    equ 22                  ; the length's code, interleaved with it (17 positions used)
 T_LIT   equ 220                 ; the literal's bit tree: node k at T_LIT + 2k, 222..731
 
 incdecode2:
     xor ecx, ecx
     mov ch, 2
 .fill:
-    mov word [ebx+ecx*2], 0x8000
-    loop .fill                  ; bytes 2..1025: every probability 0x8000
+    mov word [ebx+ecx*2], 0x6800
+    loop .fill                  ; bytes 2..1025: every probability's start
     mov dword [ebx+T_GB], getbit
     lodsb
+    inc eax                     ; the first byte holds R - 1
     push eax                    ; R, at [esp + 8] in getbit
     and [ebx+T_CODE], ecx       ; code = 0, and the word after it (ecx = 0)
     sub esi, ebx
@@ -66,16 +71,18 @@ incdecode2:
     call [ebx]                  ; a repeat? (always 0 after a match)
     jc .length
     lea edx, [ebx+T_DG]
-.gamma:                         ; ecx = the gamma code at edx (the distance's or the length's)
-    push 1
-    pop ecx
+.number:                        ; ecx = the number whose code is at edx (the distance's or
+                                ; the length's)
+    mov ecx, 0x80000000         ; the marker
 .more:
-    call [ebx]                  ; continue? (edx moves on to the value bit)
-    jnc .end
-    call [ebx]                  ; the value bit (edx moves on to the next continue bit)
-    adc ecx, ecx
+    call [ebx]                  ; the stop bit (edx moves on to the value bit)
+    jc .top
+    call [ebx]                  ; a value bit (edx moves on to the next stop bit)
+    rcr ecx, 1
     jmp .more
-.end:
+.top:
+    rcr ecx, 1                  ; the leading 1 (CF = 1), then zeros, until the marker is out
+    jnc .top
     test dl, 2
     jnz .copy                   ; the length's (its bits are at 2 mod 4): copy ecx bytes
     dec ecx                     ; distance = v - 1
@@ -83,7 +90,7 @@ incdecode2:
     mov [ebx+T_LAST], ecx
 .length:
     lea edx, [ebx+T_LG]
-    jmp .gamma
+    jmp .number
 .literal:
     push 1
     pop ecx                     ; node 1
