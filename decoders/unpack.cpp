@@ -2,7 +2,53 @@
 
 #include "decoders/inctext.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace incpack {
+
+namespace {
+
+// A text's label line claims the decoded size: data of another size are refused.
+void checklabel(const inctext& t, unpacked& u) {
+    if (!u.ok || t.label.empty() || t.labelsize == u.data.size())
+        return;
+    u.ok = false;
+    u.message = "the label line says " + t.label + "_size equ " + std::to_string(t.labelsize) +
+                ", but the data decode to " + std::to_string(u.data.size()) + " bytes";
+    u.data.clear();
+}
+
+// Format 1's start word and bytes to the data they hold.
+void decode1(uint16_t start, const uint8_t* bytes, size_t size, uint32_t limit, unpacked& u) {
+    // A count beyond MAXCODEBYTES is refused by the decoder before it reads anything.
+    const size_t n = size > MAXCODEBYTES ? size_t{MAXCODEBYTES} + 1 : size;
+    u.decoded = decodeinc(start, bytes, static_cast<uint32_t>(n), limit);
+    if (u.decoded.status != decodestatus::ok) {
+        u.message = u.decoded.message;
+        return;
+    }
+    u.ok = true;
+    u.databytes = static_cast<uint32_t>(n);
+    u.data = std::move(u.decoded.data);
+    u.decoded.data.clear();
+}
+
+// Format 2's data bytes to the data they hold.
+void decode2bytes(const uint8_t* bytes, size_t size, uint32_t limit, unpacked& u) {
+    u.format = 2;
+    u.databytes = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
+    u.decoded2 = decodeinc2(bytes, u.databytes, limit);
+    if (u.decoded2.status != f2status::ok) {
+        u.message = describe2(u.decoded2);
+        return;
+    }
+    u.ok = true;
+    u.data = std::move(u.decoded2.data);
+    u.decoded2.data.clear();
+}
+
+}  // namespace
 
 unpacked unpacktext(std::string_view text, uint32_t limit) {
     unpacked u;
@@ -14,17 +60,10 @@ unpacked unpacktext(std::string_view text, uint32_t limit) {
         u.message = describe(t);
         return u;
     }
-    // A count beyond MAXCODEBYTES is refused by the decoder before it reads anything.
-    const size_t n = t.bytes.size() > MAXCODEBYTES ? size_t{MAXCODEBYTES} + 1 : t.bytes.size();
-    u.decoded = decodeinc(t.start, t.bytes.data(), static_cast<uint32_t>(n), limit);
-    if (u.decoded.status != decodestatus::ok) {
-        u.message = u.decoded.message;
-        return u;
-    }
-    u.ok = true;
-    u.databytes = static_cast<uint32_t>(t.bytes.size());
-    u.data = std::move(u.decoded.data);
-    u.decoded.data.clear();
+    decode1(t.start, t.bytes.data(), t.bytes.size(), limit, u);
+    if (u.ok)
+        u.databytes = static_cast<uint32_t>(t.bytes.size());
+    checklabel(t, u);
     return u;
 }
 
@@ -37,15 +76,28 @@ unpacked unpacktext2(std::string_view text, uint32_t limit) {
         u.message = describe(t);
         return u;
     }
-    u.databytes = static_cast<uint32_t>(t.bytes.size());
-    u.decoded2 = decodeinc2(t.bytes.data(), u.databytes, limit);
-    if (u.decoded2.status != f2status::ok) {
-        u.message = describe2(u.decoded2);
+    decode2bytes(t.bytes.data(), t.bytes.size(), limit, u);
+    checklabel(t, u);
+    return u;
+}
+
+unpacked unpackbinary(std::string_view bytes, uint32_t format, uint32_t limit) {
+    unpacked u;
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (format == 2) {
+        decode2bytes(b, bytes.size(), limit, u);
         return u;
     }
-    u.ok = true;
-    u.data = std::move(u.decoded2.data);
-    u.decoded2.data.clear();
+    if (bytes.size() < 2) {
+        u.message = "the data end before the 2 bytes of the start word";
+        return u;
+    }
+    const uint16_t start = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    if (start > 32767) {
+        u.message = "the start word " + std::to_string(start) + " is above 32767: these are not format 1 data";
+        return u;
+    }
+    decode1(start, b + 2, bytes.size() - 2, limit, u);
     return u;
 }
 

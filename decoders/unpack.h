@@ -27,9 +27,15 @@ struct unpacked {
     uint32_t databytes = 0;     // the db bytes the text holds
 };
 
+// A text with the label's lines (inctext.h) is refused when its data decode to another size
+// than the one its NAME_size line claims.
 unpacked unpacktext(std::string_view text, uint32_t limit = MAXPAYLOAD);
 // The same for a text taken as format 2 whatever its first line (unpacktext picks this one for a
 // text that starts with "; ").
 unpacked unpacktext2(std::string_view text, uint32_t limit = MAXPAYLOAD);
+
+// The data bytes alone, as incpack --binary writes them: format 1 (the start word, little-endian,
+// then the merged bytes) or format 2 (its data bytes, R first), decoded under the same checks.
+unpacked unpackbinary(std::string_view bytes, uint32_t format, uint32_t limit = MAXPAYLOAD);
 
 }  // namespace incpack

@@ -1,11 +1,13 @@
 #include "driver/run.h"
 
 #include <cstring>
+#include <new>
 
 #include "driver/console.h"
 #include "driver/input.h"
 #include "driver/pack.h"
 #include "driver/packplan.h"
+#include "format/label.h"
 #include "format2/inc2.h"
 #include "format2/pack2.h"
 #include "io/outfile.h"
@@ -51,10 +53,43 @@ packresult packjob(std::vector<uint8_t>& data, const packoptions& o, std::ostrea
 
 constexpr const char* NOTEXT = "out of memory while writing the include text";
 
-// The packing step of format 2: the include text, or an empty one with `error` saying why.
-// The report has the lines of format 1's, the check line without the merge (format 2 has one
+// What OUTPUT gets of format 1's code: the include text, the label's lines before it with
+// --label; or with --binary the bytes alone, the start word little-endian, then the merged bytes.
+// Empty when memory runs out. n is the decoded size.
+std::string output1(const packoptions& o, uint16_t start, const std::vector<uint8_t>& merged, uint32_t n) {
+    try {
+        if (o.binary) {
+            std::string b{static_cast<char>(start & 0xFF), static_cast<char>(start >> 8)};
+            b.append(merged.begin(), merged.end());
+            return b;
+        }
+        const std::string text = formatinc(start, merged.data(), static_cast<uint32_t>(merged.size()));
+        return o.label.empty() || text.empty() ? text : labellines(o.label, n) + text;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+// The same for format 2's data: the include text, the label's lines after its first line; or the
+// data bytes alone.
+std::string output2(const packoptions& o, const std::vector<uint8_t>& bytes, uint32_t n) {
+    try {
+        if (o.binary)
+            return std::string(bytes.begin(), bytes.end());
+        std::string text = formatinc2(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (!o.label.empty() && !text.empty())
+            text.insert(F2HEADER.size() + 1, labellines(o.label, n));
+        return text;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+// The packing step of format 2: what OUTPUT gets (output2), or an empty text with `error` saying
+// why. The report has the lines of format 1's, the check line without the merge (format 2 has one
 // stream); the packer checks its output by decoding it before it hands it out.
-std::string packjob2(const std::vector<uint8_t>& data, std::ostream& console, std::string& error) {
+std::string packjob2(const std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
+                     std::string& error) {
     const uint32_t n = static_cast<uint32_t>(data.size());
     reportstart(console, n);
     if (n > F2MAXPAYLOAD) {
@@ -71,7 +106,7 @@ std::string packjob2(const std::vector<uint8_t>& data, std::ostream& console, st
     console << "done." << std::endl;
     console << " \xFE Decompress and check...done." << std::endl;
     reportsizes(console, n, r.bytes.size());
-    std::string text = formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
+    std::string text = output2(o, r.bytes, n);
     if (text.empty())
         error = NOTEXT;
     return text;
@@ -166,7 +201,7 @@ int runcommand(const options& o, commandio& io) {
     std::string text;
     if (o.pack.format == 2) {
         std::string why;
-        text = packjob2(in.data, console, why);
+        text = packjob2(in.data, o.pack, console, why);
         if (text.empty()) {
             io.err << "incpack: " << inname << ": " << why << "; nothing written" << std::endl;
             return EXIT_FAILED;
@@ -182,7 +217,7 @@ int runcommand(const options& o, commandio& io) {
             return EXIT_FAILED;
         }
         in.data = {};
-        text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+        text = output1(o.pack, r.start, r.merged, n);
         if (text.empty()) {
             io.err << "incpack: " << inname << ": " << NOTEXT << "; nothing written" << std::endl;
             return EXIT_FAILED;

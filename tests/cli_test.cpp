@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "decoders/inctext.h"
 #include "decoders/unpack.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -250,7 +251,60 @@ TEST(Cli, UsageErrorsAndInformation) {
         {"too many operands", {"data.bin", "x.inc", "y.inc"}, 2, "",
          "incpack: too many operands: y.inc (INPUT and OUTPUT at most)\n" + HINT},
         {"an empty name", {"data.bin", ""}, 2, "", "incpack: a file name is empty\n" + HINT},
+        {"--binary with --label", {"--binary", "--label", "x", "data.bin"}, 2, "",
+         "incpack: --binary writes the data alone: --label cannot go with it\n" + HINT, {}, {}, {},
+         stdoutmode::pipe, false, {"data.bin.inc", "data.bin.bin"}},
+        {"--label without its value", {"data.bin", "--label"}, 2, "", "incpack: option --label needs a value\n" + HINT},
     });
+    const std::string needs = "incpack: --label needs an assembler name (a letter or _, then letters, digits, _), not '";
+    std::vector<Case> names;
+    for (const std::string& bad : std::vector<std::string>{"", "1x", "a-b", "a b", "x:", ".local", "$x", "\xC3\xA4", std::string(256, 'a')})
+        names.push_back({"a bad --label", {"--label", bad, "data.bin"}, 2, "", needs + bad + "'\n" + HINT, {}, {}, {},
+                         stdoutmode::pipe, false, {"data.bin.inc"}});
+    runcases(names);
+}
+
+// What --binary and --label write, through the real programs: the data bytes alone (format 1:
+// the start word little-endian, then the merged bytes; format 2: its data bytes), and the
+// include text with the label's lines; incunpack takes each back, from a file and from a pipe.
+TEST(Cli, BinaryAndLabelRoundTrips) {
+    const std::string text = readfile(fs::path(INCPACK_SOURCE_DIR) / "bench" / "corpus" / "gpl3.txt").substr(0, 5000);
+    const std::string size = std::to_string(text.size());
+    for (const char* format : {"1", "2"}) {
+        SCOPED_TRACE(std::string("format ") + format);
+        testing::scratchdir s;
+        s.write("t.txt", bytesof(text));
+        const auto run = [&](const std::string& program, std::vector<std::string> args, const std::string& in = {}) {
+            testing::launch l;
+            l.program = program;
+            l.args = std::move(args);
+            l.in = in.empty() ? stdinmode::devnull : stdinmode::pipe;
+            const outcome r = testing::runto(s.dir, l, in);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.err, "");
+            return r.out;
+        };
+        run(INCPACK_BIN, {"-q", "--format", format, "t.txt", "plain.inc"});
+        run(INCPACK_BIN, {"-q", "--format", format, "--binary", "t.txt"});
+        run(INCPACK_BIN, {"-q", "--format", format, "--label", "pic_1", "t.txt", "label.inc"});
+        const std::string plain = s.read("plain.inc"), binary = s.read("t.txt.bin"), label = s.read("label.inc");
+
+        const unpacked u = unpacktext(plain);
+        ASSERT_TRUE(u.ok) << u.message;
+        const inctext t = u.format == 2 ? parseinc2(plain) : parseinc(plain);
+        std::string bytes(t.bytes.begin(), t.bytes.end());
+        if (u.format == 1)
+            bytes.insert(0, std::string{static_cast<char>(t.start & 0xFF), static_cast<char>(t.start >> 8)});
+        EXPECT_EQ(binary, bytes) << "the bytes the include text holds";
+        const std::string lines = "pic_1_size equ " + size + "\npic_1:\n";
+        const size_t at = u.format == 2 ? plain.find('\n') + 1 : 0;
+        EXPECT_EQ(label, plain.substr(0, at) + lines + plain.substr(at));
+
+        EXPECT_EQ(run(INCUNPACK_BIN, {"--format", format, "t.txt.bin"}), text);
+        EXPECT_EQ(run(INCUNPACK_BIN, {std::string("--format=") + format, "-"}, binary), text);
+        EXPECT_EQ(run(INCUNPACK_BIN, {"label.inc"}), text);
+        EXPECT_EQ(run(INCUNPACK_BIN, {"-"}, label), text);
+    }
 }
 
 // --best and --format 2 through the real binary: each output decodes to the input (format 1
@@ -329,6 +383,9 @@ TEST(ParseOptions, WhatReachesThePackingStep) {
         {{"--sk=12", "a", "-q"}, command::pack, 12, true, "a", "a.inc"},  // abbreviated, permuted
         {{"--skip", "9223372036854775807", "a"}, command::pack, 9223372036854775807u, false, "a", "a.inc"},
         {{"--", "-q"}, command::pack, 0, false, "-q", "-q.inc"},
+        {{"--binary", "a"}, command::pack, 0, false, "a", "a.bin"},
+        {{"--bin", "-"}, command::pack, 0, false, "-", "-"},
+        {{"--label=_x9", "a"}, command::pack, 0, false, "a", "a.inc"},
         {{"--version", "--help"}, command::help, 0, false, "", ""},
         {{"--skip", "9223372036854775808", "a"}, command::usageerror, 0, false, "", ""},
     };
@@ -345,7 +402,8 @@ TEST(ParseOptions, WhatReachesThePackingStep) {
 
 TEST(ParseOptions, TheHelpListsEveryOption) {
     const std::string help = usagetext();
-    for (const char* o : {"--skip N", "--best", "--format N", "-q, --quiet", "-h, --help", "--version", "Exit status"})
+    for (const char* o : {"--skip N", "--best", "--format N", "--binary", "--label NAME", "-q, --quiet", "-h, --help",
+                          "--version", "Exit status"})
         EXPECT_NE(help.find(o), std::string::npos) << o;
 }
 
