@@ -195,6 +195,11 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return USAGEERROR;
     }
 
+    if (!a.output.empty() && overwrites(a.output, a.input == "-" ? idof(STDIN_FILENO) : idof(a.input))) {
+        err << "incunpack: " << a.output << ": the same file as FILE " << (a.input == "-" ? "standard input" : a.input)
+            << "; nothing written" << std::endl;
+        return FAILURE;
+    }
     std::string text, error;
     if (!readtext(a.input, a.format, text, error)) {
         err << "incunpack: " << error << std::endl;

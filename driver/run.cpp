@@ -184,6 +184,10 @@ int runcommand(const options& o, commandio& io) {
     const std::string inname = fromstdin ? std::string(STDINNAME) : o.input;
     const std::string outname = tostdout ? std::string(STDOUTNAME) : o.output;
 
+    if (!tostdout && overwrites(o.output, fromstdin ? idof(io.in) : idof(o.input))) {
+        io.err << "incpack: " << outname << ": the same file as INPUT " << inname << "; nothing written" << std::endl;
+        return EXIT_FAILED;
+    }
     input in = fromstdin ? readinput(io.in, o.pack.skip) : readinput(o.input, o.pack.skip);
     if (in.status == inputstatus::skippast) {
         io.err << "incpack: " << inname << ": " << inputreason(in, o.pack.skip) << "\n" << USAGEHINT << std::endl;

@@ -3,7 +3,9 @@
 // unchanged on the bundled example. In process: the option parser, and a self-check
 // difference, which in this form writes nothing.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <filesystem>
@@ -170,6 +172,48 @@ TEST(Cli, InputAndOutputForms) {
              fifo(s);
              std::thread([p = s.dir / "fifo"] { std::ofstream(p, std::ios::binary) << PAYLOAD; }).detach();
          }},
+    });
+}
+
+// OUTPUT is never INPUT, also through a symbolic or a hard link: refused, nothing changed. A
+// symbolic link as OUTPUT is written through (its target replaced, the link kept); a hard link
+// is split (OUTPUT gets a new file, the other name keeps the old one).
+TEST(Cli, OutputIsNeverInputAndLinksAreWrittenThrough) {
+    const auto symlink = [](const char* target, const char* name) {
+        return [=](const testing::scratchdir& s) { fs::create_symlink(target, s.dir / name); };
+    };
+    const auto hardlink = [](const char* target, const char* name) {
+        return [=](const testing::scratchdir& s) { fs::create_hard_link(s.dir / target, s.dir / name); };
+    };
+    const std::string refused = "incpack: OUT: the same file as INPUT data.bin; nothing written\n";
+    const auto refusal = [&](const std::string& out) { return "incpack: " + out + refused.substr(12); };
+    runcases({
+        {"OUTPUT is INPUT", {"data.bin", "data.bin"}, 1, "", refusal("data.bin"), {{"data.bin", PAYLOAD}}},
+        {"OUTPUT a symbolic link to INPUT", {"data.bin", "link"}, 1, "", refusal("link"), {{"data.bin", PAYLOAD}}, {},
+         symlink("data.bin", "link")},
+        {"the default OUTPUT a symbolic link to INPUT", {"data.bin"}, 1, "", refusal("data.bin.inc"),
+         {{"data.bin", PAYLOAD}}, {}, symlink("data.bin", "data.bin.inc")},
+        {"OUTPUT a hard link of INPUT", {"--binary", "data.bin", "hard"}, 1, "", refusal("hard"),
+         {{"data.bin", PAYLOAD}, {"hard", PAYLOAD}}, {}, hardlink("data.bin", "hard")},
+        {"INPUT a symbolic link to OUTPUT", {"link", "data.bin"}, 1, "",
+         "incpack: data.bin: the same file as INPUT link; nothing written\n", {{"data.bin", PAYLOAD}}, {},
+         symlink("data.bin", "link")},
+        {"a symbolic link as OUTPUT is written through", {"data.bin", "link"}, 0, CLASSICREPORT, "",
+         {{"sub/x.inc", CLASSICINC}, {"link", CLASSICINC}}, {},
+         [](const testing::scratchdir& s) {
+             fs::create_directory(s.dir / "sub");
+             s.write("sub/x.inc", bytesof("old"));
+             fs::create_symlink("sub/x.inc", s.dir / "link");
+         }},
+        {"a dangling symbolic link as OUTPUT gets its file", {"data.bin", "link"}, 0, CLASSICREPORT, "",
+         {{"new.inc", CLASSICINC}, {"link", CLASSICINC}}, {}, symlink("new.inc", "link")},
+        {"a hard link as OUTPUT is split", {"data.bin", "x.inc"}, 0, CLASSICREPORT, "",
+         {{"x.inc", CLASSICINC}, {"y.inc", "old"}}, {},
+         [](const testing::scratchdir& s) {
+             s.write("x.inc", bytesof("old"));
+             fs::create_hard_link(s.dir / "x.inc", s.dir / "y.inc");
+         }},
+        {"a device twice is no refusal", {"/dev/null", "/dev/null"}, 0, EMPTYREPORT + "*", ""},
     });
 }
 
@@ -437,6 +481,21 @@ TEST(RunCommand, AnInputNoParseCodesWritesNothingAndSaysWhy) {
                              " of " + n + " has an empty interval at total " + std::to_string(d.size() + 288) +
                              ", and no nearby parse avoids it; nothing written\n");
     EXPECT_FALSE(s.exists("x.inc"));
+}
+
+TEST(RunCommand, StandardInputFromOutputIsRefused) {
+    testing::scratchdir s;
+    s.write("data.bin", bytesof(PAYLOAD));
+    const std::string name = (s.dir / "data.bin").string();
+    const int fd = ::open(name.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::ostringstream out, err;
+    commandio io{fd, out, err};
+    EXPECT_EQ(runcommand(parse({"-", name}), io), EXIT_FAILED);
+    ::close(fd);
+    EXPECT_EQ(err.str(), "incpack: " + name + ": the same file as INPUT standard input; nothing written\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(s.read("data.bin"), PAYLOAD);
 }
 
 TEST(RunCommand, NoStandardInputIsAFailure) {

@@ -233,6 +233,52 @@ TEST(IncUnpack, TheWriterKeepsAnOldFileTheUserMayNotWriteAndTakesLongNames) {
     EXPECT_EQ(d.entries(), 3u);
 }
 
+// -o OUT is never FILE, also through links (nothing changed); a symbolic link as OUT is written
+// through, a hard link split.
+TEST(IncUnpack, OutIsNeverFileAndLinksAreWrittenThrough) {
+    scratchdir d;
+    writetext(d.dir / "comp.inc", EXAMPLE);
+    fs::create_symlink("comp.inc", d.dir / "soft");
+    fs::create_hard_link(d.dir / "comp.inc", d.dir / "hard");
+    const std::string in = (d.dir / "comp.inc").string();
+    for (const char* name : {"comp.inc", "soft", "hard"}) {
+        const std::string out = (d.dir / name).string();
+        const inprocess r = call({in, "-o", out});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "incunpack: " + out + ": the same file as FILE " + in + "; nothing written\n");
+        EXPECT_EQ(readfile(in), EXAMPLE);
+    }
+    const inprocess back = call({(d.dir / "soft").string(), "-o", in});
+    EXPECT_EQ(back.status, 1);
+    EXPECT_EQ(readfile(in), EXAMPLE);
+
+    writetext(d.dir / "old.bin", "old");
+    fs::create_symlink("old.bin", d.dir / "out.link");
+    fs::create_hard_link(d.dir / "old.bin", d.dir / "old.hard");
+    EXPECT_EQ(call({in, "-o", (d.dir / "out.link").string()}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(d.dir / "out.link"));
+    EXPECT_EQ(readfile(d.dir / "old.bin"), FORTYZEROS);
+    EXPECT_EQ(readfile(d.dir / "old.hard"), "old");
+    EXPECT_EQ(call({in, "-o", (d.dir / "old.hard").string()}).status, 0);
+    EXPECT_EQ(readfile(d.dir / "old.hard"), FORTYZEROS);
+    EXPECT_EQ(d.entries(), 6u) << "no temporary file is left";
+
+    // Standard input from OUT.
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(in.c_str(), O_RDONLY);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    ::close(fd);
+    const inprocess piped = call({"-", "-o", (d.dir / "hard").string()});
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "incunpack: " + (d.dir / "hard").string() +
+                             ": the same file as FILE standard input; nothing written\n");
+    EXPECT_EQ(readfile(in), EXAMPLE);
+}
+
 TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
     scratchdir d;
     writetext(d.dir / "comp.inc", EXAMPLE);
