@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <new>
+#include <sstream>
 
 #include "driver/console.h"
 #include "driver/input.h"
 #include "driver/pack.h"
 #include "driver/packplan.h"
+#include "driver/progress.h"
 #include "format/label.h"
 #include "format2/inc2.h"
 #include "format2/pack2.h"
@@ -31,18 +33,22 @@ std::string notpacked(const packresult& r, uint32_t n) {
 }
 
 // The packing step of format 1, with what the options ask of it: the greedy parse, or with
-// --best the optimal one (its progress line on standard error while it runs, when that is a
-// terminal), both steered around symbols the coder cannot code. `hook` is the run's test hook.
+// --best the optimal one, both steered around symbols the coder cannot code. While the best
+// parse runs, its progress line is on standard error when that is a terminal (not with --quiet),
+// and the report waits until the line is gone. `hook` is the run's test hook.
 packresult packjob(std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
                    const std::function<void(uint8_t*, uint32_t)>& hook) {
     const uint32_t n = static_cast<uint32_t>(data.size());
     if (o.best) {
         bestoptions b;
-        b.progress = terminalprogress();
-        const bool shown = static_cast<bool>(b.progress);
-        packresult r = packbest(data.data(), n, b, &console);
-        if (shown)
-            clearprogress();
+        if (!o.quiet)
+            b.progress = terminalprogress();
+        if (!b.progress)
+            return packbest(data.data(), n, b, &console);
+        std::ostringstream report;
+        packresult r = packbest(data.data(), n, b, &report);
+        clearprogress();
+        console << report.str() << std::flush;
         return r;
     }
     std::function<void()> between;
@@ -88,8 +94,8 @@ std::string output2(const packoptions& o, const std::vector<uint8_t>& bytes, uin
 // The packing step of format 2: what OUTPUT gets (output2), or an empty text with `error` saying
 // why. The report has the lines of format 1's, the check line without the merge (format 2 has one
 // stream); the packer checks its output by decoding it before it hands it out.
-std::string packjob2(const std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
-                     std::string& error) {
+std::string pack2report(const std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
+                        std::string& error) {
     const uint32_t n = static_cast<uint32_t>(data.size());
     reportstart(console, n);
     if (n > F2MAXPAYLOAD) {
@@ -109,6 +115,22 @@ std::string packjob2(const std::vector<uint8_t>& data, const packoptions& o, std
     std::string text = output2(o, r.bytes, n);
     if (text.empty())
         error = NOTEXT;
+    return text;
+}
+
+// The same with the progress line of a terminal's standard error (not with --quiet) while the
+// packer runs; the report waits until the line is gone.
+std::string packjob2(const std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
+                     std::string& error) {
+    if (o.quiet || !progressshown())
+        return pack2report(data, o, console, error);
+    std::ostringstream report;
+    std::string text;
+    {
+        ticker progress(" Format 2: optimal parse");
+        text = pack2report(data, o, report, error);
+    }
+    console << report.str() << std::flush;
     return text;
 }
 
@@ -213,7 +235,10 @@ int runcommand(const options& o, commandio& io) {
     } else {
         const packresult r = packjob(in.data, o.pack, console, io.between);
         if (r.status == packstatus::nomemory || r.status == packstatus::refused) {
-            io.err << "incpack: " << inname << ": " << notpacked(r, n) << std::endl;
+            const bool two = r.status == packstatus::refused && r.steer.cause == steercause::tokenbudget &&
+                             n <= F2MAXPAYLOAD;
+            io.err << "incpack: " << inname << ": " << notpacked(r, n) << (two ? " (--format 2 packs such input)" : "")
+                   << std::endl;
             return EXIT_FAILED;
         }
         if (r.status == packstatus::broken) {

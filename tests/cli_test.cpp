@@ -4,7 +4,9 @@
 // difference, which in this form writes nothing.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "datagen/datagen.h"
 #include "decoders/inctext.h"
 #include "decoders/unpack.h"
 #include "driver/options.h"
@@ -398,6 +401,133 @@ TEST(Cli, FormatValues) {
          "incpack: option --format needs a value\n" + HINT},
         {"--format 22", {"--format=22", "data.bin"}, 2, "", "incpack: --format takes 1 or 2, not '22'\n" + HINT},
     });
+}
+
+// ---- on a terminal --------------------------------------------------------------------------
+
+// Runs incpack in dir with standard output and standard error on one pseudo-terminal, as in a
+// shell, and gives back the status and all it wrote there, line ends as the terminal sent them.
+outcome onterminal(const fs::path& dir, const std::vector<std::string>& args) {
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(127);
+        std::vector<char*> argv{const_cast<char*>(INCPACK_BIN)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(INCPACK_BIN, argv.data());
+        ::_exit(127);
+    }
+    outcome o;
+    if (pid < 0)
+        return o;
+    char buf[4096];
+    ssize_t got;
+    while ((got = ::read(master, buf, sizeof buf)) > 0 || (got < 0 && errno == EINTR))
+        if (got > 0)
+            o.out.append(buf, static_cast<size_t>(got));
+    ::close(master);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return o;
+}
+
+// What a terminal shows of raw output: lines, with a carriage return going back to the line's
+// start, ESC [ K erasing the rest of the line and every other byte written over what was there.
+std::string screenof(const std::string& raw) {
+    std::vector<std::string> lines{""};
+    size_t col = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        std::string& line = lines.back();
+        if (raw[i] == '\r') {
+            col = 0;
+        } else if (raw[i] == '\n') {
+            lines.emplace_back();
+            col = 0;
+        } else if (raw.compare(i, 3, "\033[K") == 0) {
+            line.resize(col);
+            i += 2;
+        } else {
+            if (col < line.size())
+                line[col] = raw[i];
+            else
+                line += raw[i];
+            ++col;
+        }
+    }
+    std::string screen;
+    for (size_t k = 0; k < lines.size(); ++k)
+        screen += lines[k] + (k + 1 < lines.size() ? "\n" : "");
+    return screen;
+}
+
+TEST(Terminal, TheScreenOfRawOutput) {
+    EXPECT_EQ(screenof("abc\r\ndef"), "abc\ndef");
+    EXPECT_EQ(screenof("\r progress 1\033[K\r p2\033[K\r\033[Kreport\r\n"), "report\n");
+    EXPECT_EQ(screenof("\r progress\033[K report\r\n"), " progress report\n");
+    EXPECT_EQ(screenof("abcdef\rxy"), "xycdef");
+}
+
+// --best and --format 2 show a progress line on a terminal's standard error while they pack;
+// it is erased before the report, whose lines then stand on the screen as they would in a pipe,
+// and before an error line. -q shows nothing at all.
+TEST(Terminal, TheProgressLineIsErasedBeforeTheReportAndSilencedByQuiet) {
+    testing::scratchdir s;
+    const std::string text = readfile(fs::path(INCPACK_SOURCE_DIR) / "bench" / "corpus" / "gpl3.txt").substr(0, 12000);
+    s.write("t.txt", bytesof(text));
+    s.write("random.bin", datagen::randombytes(134000, 3));
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* progress;
+    } cases[] = {
+        {"--best", {"--best", "t.txt", "x.inc"}, " Best parse: "},
+        {"--format 2", {"--format", "2", "t.txt", "x.inc"}, " Format 2: optimal parse, "},
+        {"--best to standard output, the report on standard error", {"--best", "t.txt", "-"}, " Best parse: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> piped = c.args;
+        if (piped.back() != "-")
+            piped.back() = "y.inc";
+        testing::launch l;
+        l.program = INCPACK_BIN;
+        l.args = piped;
+        const outcome p = testing::runto(s.dir, l);
+        ASSERT_EQ(p.status, 0) << p.err;
+        EXPECT_EQ(p.err.find(c.progress), std::string::npos) << "no progress line into a pipe";
+
+        const outcome t = onterminal(s.dir, c.args);
+        ASSERT_EQ(t.status, 0) << t.out;
+        EXPECT_NE(t.out.find(c.progress), std::string::npos) << "a progress line on the terminal:\n" << t.out;
+        const std::string report = c.args.back() == "-" ? p.err : p.out;
+        const std::string screen = screenof(t.out);
+        EXPECT_EQ(screen.substr(0, report.size()), report) << t.out;
+        if (c.args.back() != "-") {
+            EXPECT_EQ(screen, report);
+            EXPECT_EQ(s.read("x.inc"), s.read("y.inc"));
+        }
+
+        std::vector<std::string> quiet = c.args;
+        quiet.insert(quiet.begin(), "-q");
+        if (quiet.back() == "-")
+            continue;
+        const outcome q = onterminal(s.dir, quiet);
+        EXPECT_EQ(q.status, 0);
+        EXPECT_EQ(q.out, "") << "-q prints nothing, no progress line either";
+    }
+
+    // A refusal's line comes after the progress line is gone; the token budget points to format 2.
+    const outcome r = onterminal(s.dir, {"--best", "random.bin", "x.inc"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" Best parse: "), std::string::npos);
+    EXPECT_EQ(screenof(r.out), std::string(" \xFE Filesize: 134000\n \xFE Compression in progress...failed.\n") +
+                                   "incpack: random.bin: the input needs more than 130783 tokens: at byte 131734 of "
+                                   "134000 the model's total would pass 131071; nothing written (--format 2 packs "
+                                   "such input)\n");
 }
 
 // ---- in process ---------------------------------------------------------------------------
