@@ -1,11 +1,14 @@
 // The installation as a user gets it: cmake --install into a temporary prefix, and the Debian
 // package unpacked with dpkg -x; in both, the programs run (they pack a file and decode it
-// back) and share/incpack holds every decoder routine with its README.
+// back), share/incpack holds every decoder routine with its README, and the man pages, the
+// copyright file (the LICENSE) and the changelog are in place. The package is stripped and, where
+// lintian is installed, has neither an error nor a warning of it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,15 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
     EXPECT_EQ(share, expectedshare());
     EXPECT_EQ(fs::file_size(root / "share" / "incpack" / "README.md"),
               fs::file_size(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md"));
+
+    for (const char* page : {"incpack.1", "incunpack.1"})
+        EXPECT_TRUE(fs::exists(root / "share" / "man" / "man1" / (std::string(page) + ".gz")) ||
+                    fs::exists(root / "share" / "man" / "man1" / page))
+            << page;
+    const std::string copyright = testing::readfile(root / "share" / "doc" / "incpack" / "copyright");
+    const std::string licence = testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "LICENSE");
+    ASSERT_FALSE(licence.empty());
+    EXPECT_NE(copyright.find(licence), std::string::npos) << "the copyright file holds the LICENSE";
 
     const outcome v = testing::runto(work, {(bin / "incpack").string(), {"--version"}});
     EXPECT_EQ(v.status, 0);
@@ -97,6 +109,45 @@ TEST(Install, TheDebianPackage) {
     const outcome x = testing::runto(t.dir, {dpkg, {"-x", deb, root.string()}});
     ASSERT_EQ(x.status, 0) << x.err;
     checkinstalled(root / "usr", t.dir);
+    EXPECT_TRUE(fs::exists(root / "usr" / "share" / "doc" / "incpack" / "changelog.gz"));
+    for (const char* program : {"incpack", "incunpack"}) {
+        const std::string elf = testing::readfile(root / "usr" / "bin" / program);
+        EXPECT_EQ(elf.find(std::string("\0.symtab\0", 9)), std::string::npos) << program << " is not stripped";
+    }
+
+    const std::string lintian = findtool("lintian");
+    if (lintian.empty())
+        GTEST_SKIP() << "lintian is not installed (scripts/deps.sh installs it): the package is not checked by it";
+    const outcome l = testing::runto(t.dir, {lintian, {"--tag-display-limit", "0", deb}});
+    std::string findings;
+    std::istringstream lines(l.out + l.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0)
+            findings += line + "\n";
+    EXPECT_EQ(findings, "") << "lintian's errors and warnings";
+}
+
+// Each man page names every option its program's --help lists.
+TEST(Install, TheManPagesNameEveryOption) {
+    for (const auto& [program, page] : {std::pair{INCPACK_BIN, "incpack.1"}, std::pair{INCUNPACK_BIN, "incunpack.1"}}) {
+        const outcome help = testing::runto(INCPACK_BINARY_DIR, {program, {"--help"}});
+        ASSERT_EQ(help.status, 0);
+        const std::string man = testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "packaging" / page);
+        ASSERT_FALSE(man.empty()) << page;
+        std::istringstream words(help.out);
+        int options = 0;
+        for (std::string w; words >> w;) {
+            if (w.rfind("--", 0) != 0 || w.size() < 3)
+                continue;
+            w = w.substr(0, w.find_first_of(",]"));
+            std::string roff;
+            for (char c : w)
+                roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(man.find(roff), std::string::npos) << page << " does not name " << w;
+            ++options;
+        }
+        EXPECT_GT(options, 2) << program;
+    }
 }
 
 }  // namespace
