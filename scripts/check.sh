@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole suite twice (a
 # normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build), then runs every
-# fuzz target for a short fixed time.
+# fuzz target for a short fixed time, the targets side by side (scripts/fuzz.sh). It ends by
+# printing how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+started=$(date +%s)
 
 scripts/deps.sh
 
@@ -31,4 +33,4 @@ if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz targets =="
   scripts/fuzz.sh
 fi
-echo "all checks passed"
+echo "all checks passed in $(( $(date +%s) - started )) s"

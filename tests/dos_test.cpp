@@ -27,6 +27,7 @@ namespace incpack {
 namespace {
 
 using testing::scratchdir;
+namespace fs = std::filesystem;
 
 // comp.inc of the data, made by the packer core.
 std::string packed(const std::vector<uint8_t>& data) {
@@ -191,6 +192,37 @@ TEST(DosViewer, ShowsThePictureThroughTheGreyPalette) {
 
 // The harness itself: a program that never ends is killed at the timeout and the run reported,
 // and a run that ends hands back exactly the files written in it.
+// make dosdemo (scripts/dosdemo.sh) headless: the viewer's test build runs in DOSBox and its
+// framebuffer and DAC become viewer.png; with a DOSBox that runs nothing (it exits at once with
+// status 0), with or without a display, the script fails and says so.
+TEST(DosDemo, SucceedsOnlyWhenDosboxRanTheViewer) {
+    if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
+        GTEST_SKIP() << why;
+    scratchdir d;
+    const std::string script = std::string(INCPACK_SOURCE_DIR) + "/scripts/dosdemo.sh";
+    const auto demo = [&](const std::string& env) {
+        return testing::runprogram({"/bin/sh", "-c",
+                                    "unset DISPLAY WAYLAND_DISPLAY; " + env + " DOSPICTURE='" INCPACK_DOSPICTURE
+                                    "' DOSDEMO_OUT='" + (d.dir / "out").string() + "' '" + script + "' </dev/null"},
+                                   d.dir);
+    };
+    const auto good = demo("DOSBOX='" INCPACK_DOSBOX "'");
+    ASSERT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("viewer.png is drawn from the framebuffer and the DAC it read back"), std::string::npos)
+        << good.out;
+    EXPECT_TRUE(fs::exists(d.dir / "out" / "viewer.png"));
+
+    std::ofstream(d.dir / "nodosbox") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(d.dir / "nodosbox", fs::perms::owner_all);
+    const std::string fake = "DOSBOX='" + (d.dir / "nodosbox").string() + "'";
+    for (const std::string& display : {std::string(), std::string("DISPLAY=:97")}) {
+        const auto bad = demo(display + " " + fake);
+        EXPECT_EQ(bad.status, 1) << display << bad.out << bad.err;
+        EXPECT_NE(bad.err.find("DOSBox did not run the viewer to its end"), std::string::npos) << bad.err;
+        EXPECT_FALSE(fs::exists(d.dir / "out" / "viewer.png"));
+    }
+}
+
 TEST(DosboxHarness, KillsARunThatHangsAndHandsBackNewFiles) {
     if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
         GTEST_SKIP() << why;

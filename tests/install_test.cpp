@@ -127,6 +127,26 @@ TEST(Install, TheDebianPackage) {
     EXPECT_EQ(findings, "") << "lintian's errors and warnings";
 }
 
+// The packer alone builds from the sources with neither GoogleTest nor libpng (the tests and the
+// PNG writer left out), and runs.
+TEST(Install, ThePackerBuildsWithoutGoogleTestAndLibpng) {
+    testing::scratchdir t;
+    const fs::path build = t.dir / "build";
+    const outcome c = testing::runto(
+        t.dir, {INCPACK_CMAKE,
+                {"-S", INCPACK_SOURCE_DIR, "-B", build.string(), "-G", INCPACK_GENERATOR, "-DCMAKE_BUILD_TYPE=Debug",
+                 "-DINCPACK_TESTS=OFF", "-DINCPACK_BENCH=OFF", "-DINCPACK_X86=OFF", "-DINCPACK_FUZZ=OFF",
+                 "-DINCPACK_SANITIZE=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON",
+                 "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"}});
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+    EXPECT_NE(c.out.find("libpng not found"), std::string::npos) << c.out;
+    const outcome b = testing::runto(t.dir, {INCPACK_CMAKE, {"--build", build.string(), "-j", "4", "--target",
+                                                             "incpack", "incunpack"}});
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    const outcome v = testing::runto(t.dir, {(build / "driver" / "incpack").string(), {"--version"}});
+    EXPECT_EQ(v.out, std::string("incpack ") + INCPACK_VERSION + "\n");
+}
+
 // Each man page names every option its program's --help lists.
 TEST(Install, TheManPagesNameEveryOption) {
     for (const auto& [program, page] : {std::pair{INCPACK_BIN, "incpack.1"}, std::pair{INCUNPACK_BIN, "incunpack.1"}}) {
