@@ -81,6 +81,7 @@ struct doscase {
     std::vector<uint8_t> data;
     std::string inc;  // the comp.inc text
     int pad = 0;      // bytes before the data label
+    int tablepad = 0; // bytes after a word boundary before the table (1: an odd address)
 };
 
 TEST(DosDecoder, EveryCaseDecodesInDosbox) {
@@ -99,6 +100,8 @@ TEST(DosDecoder, EveryCaseDecodesInDosbox) {
     add("random data", datagen::randombytes(3000, 9));
     add("unaligned data, 1 byte", datagen::textbytes(5000, 13), 1);
     add("unaligned data, 3 bytes", datagen::textbytes(5000, 13), 3);
+    cases.push_back({"the table at an odd address", datagen::textbytes(5000, 14), packed(datagen::textbytes(5000, 14)),
+                     0, 1});
     {
         const testing::tokenstream t = testing::randomtokens(1200, 21);
         cases.push_back({"every kind of token", t.data, inctext(testing::encodetokens(t.tokens)), 0});
@@ -130,7 +133,8 @@ TEST(DosDecoder, EveryCaseDecodesInDosbox) {
         ASSERT_FALSE(k.inc.empty()) << k.name << ": the packer core did not take it";
         ASSERT_LT(k.data.size(), 65536u) << k.name;
         const std::string base = casename(i);
-        const std::string err = testing::assembledostest(INCPACK_NASM, INCPACK_X86_DIR, d.dir, base, k.inc, k.pad);
+        const std::string err = testing::assembledostest(INCPACK_NASM, INCPACK_X86_DIR, d.dir, base, k.inc, k.pad,
+                                                         {"TABLEPAD=" + std::to_string(k.tablepad)});
         ASSERT_EQ(err, "") << k.name;
         // The program, its data and the decoder's table share one segment with the PSP.
         EXPECT_LT(0x100 + std::filesystem::file_size(d.dir / (base + ".COM")) + 580 + 16, 65536u)
