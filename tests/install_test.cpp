@@ -30,15 +30,70 @@ std::string findtool(const std::string& name) {
     return {};
 }
 
-// The routines the installation must hold: every .asm of decoders/x86 but the test programs.
+// What share/incpack must hold: the README, every .asm of decoders/x86 (the routines and their
+// test programs) in x86/, and the DOS viewer example in examples/dos/.
 std::set<std::string> expectedshare() {
-    std::set<std::string> names{"README.md"};
-    for (const auto& e : fs::directory_iterator(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "x86")) {
-        const std::string n = e.path().filename().string();
-        if (e.path().extension() == ".asm" && n.find("test") == std::string::npos)
-            names.insert(n);
-    }
+    std::set<std::string> names{"README.md", "examples/dos/viewer.asm", "examples/dos/viewer.png"};
+    for (const auto& e : fs::directory_iterator(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "x86"))
+        if (e.path().extension() == ".asm")
+            names.insert("x86/" + e.path().filename().string());
     return names;
+}
+
+// The names of files in a README: every word in code quotes, and every link target, that is a
+// relative path (a folder, or a name with one of the extensions below; a comp.inc or any other
+// .inc is the user's file, not one of ours).
+std::set<std::string> namedfiles(const std::string& text) {
+    std::set<std::string> names;
+    const auto consider = [&](std::string w) {
+        w = w.substr(0, w.find('#'));
+        if (w.size() < 2 || w[0] == '/' || w[0] == '-' || w.rfind("./", 0) == 0 || w.find("://") != std::string::npos)
+            return;
+        if (w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-") != std::string::npos)
+            return;
+        const std::string ext = fs::path(w).extension().string();
+        const bool folder = w.back() == '/' && w.find('/') == w.size() - 1;
+        if (folder || ext == ".asm" || ext == ".md" || ext == ".png" || ext == ".h" || ext == ".cpp" ||
+            ext == ".c" || ext == ".sh" || ext == ".cmake" || ext == ".txt" || (w.find('/') != std::string::npos && ext.empty()))
+            names.insert(w);
+    };
+    // The words of fenced blocks (commands to run, programs), then the rest's code quotes.
+    std::string prose;
+    std::istringstream lines(text);
+    bool fenced = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("```") != std::string::npos) {
+            fenced = !fenced;
+            continue;
+        }
+        if (!fenced) {
+            prose += line + "\n";
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string w; words >> w;)
+            consider(w);
+    }
+    for (size_t at = 0; (at = prose.find('`', at)) != std::string::npos;) {
+        const size_t end = prose.find('`', at + 1);
+        if (end == std::string::npos)
+            break;
+        std::istringstream words(prose.substr(at + 1, end - at - 1));
+        for (std::string w; words >> w;)
+            consider(w);
+        at = end + 1;
+    }
+    for (size_t at = 0; (at = text.find("](", at)) != std::string::npos; at += 2)
+        consider(text.substr(at + 2, text.find(')', at) - at - 2));
+    return names;
+}
+
+TEST(Install, NamedFilesAreFoundWhereTheyAre) {
+    EXPECT_EQ(namedfiles("`x86/incdecode.asm`, `nasm -f elf32 x86/a.asm`, [b](examples/v.png#x), `comp.inc`, "
+                         "`-I<dir>/`, `es:[bp+di]`, `s.s`, [c](#anchor), `x86/`, `oracle/consumer.h`, `./x86test`\n"
+                         "```sh\nnasm -f bin x86/dostest.asm\n```\n"),
+              (std::set<std::string>{"x86/incdecode.asm", "x86/a.asm", "examples/v.png", "x86/", "oracle/consumer.h",
+                                     "x86/dostest.asm"}));
 }
 
 // Checks what is installed under root (a prefix or an unpacked package's /usr) and runs it.
@@ -46,12 +101,18 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
     const fs::path bin = root / "bin";
     ASSERT_TRUE(fs::exists(bin / "incpack"));
     ASSERT_TRUE(fs::exists(bin / "incunpack"));
-    std::set<std::string> share;
-    for (const auto& e : fs::directory_iterator(root / "share" / "incpack"))
-        share.insert(e.path().filename().string());
-    EXPECT_EQ(share, expectedshare());
-    EXPECT_EQ(fs::file_size(root / "share" / "incpack" / "README.md"),
-              fs::file_size(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md"));
+    const fs::path share = root / "share" / "incpack";
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(share))
+        if (e.is_regular_file())
+            files.insert(fs::relative(e.path(), share).string());
+    EXPECT_EQ(files, expectedshare());
+    const std::string readme = testing::readfile(share / "README.md");
+    EXPECT_EQ(readme, testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md"));
+    const std::set<std::string> named = namedfiles(readme);
+    EXPECT_TRUE(named.count("examples/dos/viewer.asm")) << "the README names the viewer";
+    for (const std::string& name : named)
+        EXPECT_TRUE(fs::exists(share / name)) << "the installed README names " << name << ", which is not installed";
 
     for (const char* page : {"incpack.1", "incunpack.1"})
         EXPECT_TRUE(fs::exists(root / "share" / "man" / "man1" / (std::string(page) + ".gz")) ||
