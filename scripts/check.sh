@@ -12,7 +12,7 @@ scripts/deps.sh
 
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS: build and test jobs (default: one a core)
 
 build_and_test() {  # dir, cmake options...
   local dir=$1; shift
