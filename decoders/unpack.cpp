@@ -38,7 +38,7 @@ unpacked unpacktext2(std::string_view text, uint32_t limit) {
         return u;
     }
     u.databytes = static_cast<uint32_t>(t.bytes.size());
-    u.decoded2 = decodeinc2(t.bytes.data(), u.databytes, limit);
+    u.decoded2 = decode2(t.bytes.data(), u.databytes, limit);
     if (u.decoded2.status != f2status::ok) {
         u.message = describe2(u.decoded2);
         return u;

@@ -113,8 +113,8 @@ void describe(const decoderesult& d, uint64_t size, std::ostream& out) {
 // The most a file that begins with `text` can hold: a format 2 file's limit until its first
 // line shows it is not one.
 uint64_t textlimit(const std::string& text) {
-    const size_t k = std::min(text.size(), FORMAT2LINE.size());
-    return text.compare(0, k, FORMAT2LINE, 0, k) == 0 ? MAXINC2TEXT : MAXINCTEXT;
+    const size_t k = std::min(text.size(), F2HEADER.size());
+    return text.compare(0, k, F2HEADER, 0, k) == 0 ? MAXINC2TEXT : MAXINCTEXT;
 }
 
 // Reads the whole file, up to one byte more than a file of its format can hold.

@@ -34,7 +34,7 @@ namespace incpack {
 // and line feed, and a final line end added.
 inline constexpr uint64_t MAXINCTEXT = 10 + (uint64_t{MAXCODEBYTES} / 16 + 1) * 68 + 2;
 // The same for a format 2 file: its first line, then the db lines of F2MAXDATA bytes.
-inline constexpr uint64_t MAXINC2TEXT = FORMAT2LINE.size() + 2 + (F2MAXDATA / 16 + 1) * 68 + 2;
+inline constexpr uint64_t MAXINC2TEXT = F2HEADER.size() + 2 + (F2MAXDATA / 16 + 1) * 68 + 2;
 
 // Runs the command. args: the arguments after the program name. out: standard output (the
 // data when no -o is given, and the help text); err: the error stream.

@@ -40,7 +40,19 @@ packed2 packtext(size_t n, uint32_t seed) {
     return p;
 }
 
-TEST(Format2Text, TheHeaderLineIsTheWritersOwn) { EXPECT_EQ(FORMAT2LINE, F2HEADER); }
+// The writer's first line, for no data as well, is the format's own comment line, and the
+// reader takes the text as format 2 by it.
+TEST(Format2Text, TheHeaderLineIsTheWritersOwn) {
+    const std::vector<uint8_t> b(20, 7);
+    for (uint32_t n : {0u, 1u, 16u, 20u}) {
+        const std::string text = formatinc2(b.data(), n);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), "; incpack format 2\n") << "n = " << n;
+        EXPECT_TRUE(isformat2text(text)) << "n = " << n;
+        const inctext t = parseinc2(text);
+        ASSERT_TRUE(t.ok) << "n = " << n << ": " << describe(t);
+        EXPECT_EQ(t.bytes.size(), n);
+    }
+}
 
 TEST(Format2Text, WriterTextsReadBackWithTheEditorsTolerances) {
     std::vector<uint8_t> b(40);

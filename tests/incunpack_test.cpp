@@ -263,7 +263,7 @@ TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
 
     // A format 2 file may be larger than any comp.inc: it is read up to its own limit.
     const fs::path big2 = d.dir / "big2.inc";
-    writetext(big2, std::string(FORMAT2LINE) + "\n");
+    writetext(big2, std::string(F2HEADER) + "\n");
     fs::resize_file(big2, MAXINC2TEXT + 1);
     const inprocess toobig2 = call({big2.string()});
     EXPECT_EQ(toobig2.status, 1);
