@@ -31,9 +31,14 @@ struct unpacked {
     uint32_t databytes = 0;     // the db bytes the text holds
 };
 
-unpacked unpacktext(std::string_view text, uint32_t limit = MAXPAYLOAD);
+// No bound on the output but the format's own.
+inline constexpr uint32_t FORMATLIMIT = UINT32_MAX;
+
+// Decodes at most `limit` bytes, and never more than the text's format holds: MAXPAYLOAD bytes
+// for format 1, F2MAXPAYLOAD for format 2, whatever `limit` says.
+unpacked unpacktext(std::string_view text, uint32_t limit = FORMATLIMIT);
 // The same for a text taken as format 2 whatever its first line (unpacktext picks this one
 // for a text that starts with "; ").
-unpacked unpacktext2(std::string_view text, uint32_t limit = MAXPAYLOAD);
+unpacked unpacktext2(std::string_view text, uint32_t limit = FORMATLIMIT);
 
 }  // namespace incpack

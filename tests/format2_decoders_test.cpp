@@ -129,6 +129,67 @@ TEST(Format2Unpack, TellsTheFormatsApartByTheFirstLine) {
     EXPECT_NE(limited.message.find("passes the limit of 4999 bytes"), std::string::npos) << limited.message;
 }
 
+// The data of `literals` bytes 0xFF as literals, then matches of the given lengths at distance
+// 1: the payload and its format 2 text, coded by the coder itself.
+struct runfile {
+    uint64_t size = 0;
+    std::string text;
+};
+
+runfile runof(uint32_t literals, const std::vector<uint32_t>& matches) {
+    std::vector<token> plan(literals);
+    uint64_t size = literals;
+    for (uint32_t len : matches) {
+        plan.push_back({len, 1});
+        size += len;
+    }
+    const std::vector<uint8_t> data(size, 0xFF);
+    const std::vector<uint8_t> b = code2(data.data(), static_cast<uint32_t>(size), plan, 4);
+    EXPECT_FALSE(b.empty()) << "the coder refused the plan";
+    return {size, formatinc2(b.data(), static_cast<uint32_t>(b.size()))};
+}
+
+// A file that decodes to more than format 2 holds is refused (a routine would write past its
+// table for it), read from a file or from standard input alike; one that holds exactly that
+// much decodes.
+TEST(Format2IncUnpack, RefusesAFileThatDecodesPastTheLargestPayload) {
+    scratchdir d;
+    // 1000 literals 0xFF and one match of 2^25 bytes (26 data bytes).
+    const runfile big = runof(1000, {1u << 25});
+    const runfile over = runof(1, {F2MAXPAYLOAD});
+    const runfile most = runof(1, {F2MAXPAYLOAD - 1});
+    for (const runfile* f : {&big, &over}) {
+        const unpacked u = unpacktext(f->text);
+        EXPECT_FALSE(u.ok) << f->size;
+        EXPECT_FALSE(u.textfault);
+        EXPECT_TRUE(u.data.empty());
+        const std::string why = "the output passes 16777216 bytes, the most a format 2 file holds";
+        EXPECT_EQ(u.message.rfind(why, 0), 0u) << u.message;
+
+        d.write("big.inc", {f->text.begin(), f->text.end()});
+        const std::string in = (d.dir / "big.inc").string();
+        const inprocess fromfile = call({in, "-o", (d.dir / "out").string()});
+        EXPECT_EQ(fromfile.status, 1);
+        EXPECT_EQ(fromfile.err, "incunpack: " + in + ": " + u.message + "\n");
+        const inprocess info = call({"--info", in});
+        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.out, "");
+        EXPECT_EQ(info.err, fromfile.err);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-", "-o", (d.dir / "out").string()}, {"--info", "-"}}) {
+            const inprocess fromstdin = testing::callwithinput(args, d.dir / "big.inc");
+            EXPECT_EQ(fromstdin.status, 1) << args[0];
+            EXPECT_EQ(fromstdin.out, "");
+            EXPECT_EQ(fromstdin.err, "incunpack: -: " + u.message + "\n") << args[0];
+        }
+        EXPECT_FALSE(d.exists("out"));
+    }
+
+    const unpacked u = unpacktext(most.text);
+    ASSERT_TRUE(u.ok) << u.message;
+    EXPECT_EQ(u.data.size(), F2MAXPAYLOAD);
+}
+
 // The 16-bit routine writes at most one segment less one byte; the 32-bit one takes any file.
 TEST(Format2IncUnpack, InfoNamesThe16BitRoutineForOutputsOfAtMost65535Bytes) {
     const struct {

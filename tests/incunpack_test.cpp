@@ -181,15 +181,7 @@ TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
     // "-" reads standard input, of either format.
     for (const std::string& text : {EXAMPLE, std::string("; incpack format 2\ndb 4,2")}) {
         writetext(d.dir / "stdin.inc", text);
-        const int saved = ::dup(STDIN_FILENO);
-        const int fd = ::open((d.dir / "stdin.inc").c_str(), O_RDONLY);
-        ASSERT_GE(saved, 0);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
-        ::close(fd);
-        const inprocess piped = call({"-"});
-        ::dup2(saved, STDIN_FILENO);
-        ::close(saved);
+        const inprocess piped = testing::callwithinput({"-"}, d.dir / "stdin.inc");
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_EQ(piped.out, text == EXAMPLE ? FORTYZEROS : std::string()) << text;
     }
