@@ -8,10 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "decoders/info2.h"
+#include "decoders/info.h"
 #include "decoders/unpack.h"
-#include "format/alphabet.h"
-#include "format/limits.h"
 #include "io/outfile.h"
 
 namespace incpack {
@@ -26,9 +24,8 @@ constexpr const char* USAGE =
     "\n"
     "  FILE     the comp.inc to read (default: comp.inc; - reads standard input)\n"
     "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
-    "  --info   decode FILE and describe it instead (decoded size, symbols, largest total,\n"
-    "           bits read, the routines that can decode it; for format 2 the format and R);\n"
-    "           no data is written\n"
+    "  --info   decode FILE and describe it instead (its format, data bytes, decoded size,\n"
+    "           what decided them, the routines that can decode it); no data is written\n"
     "  --help   show this text\n"
     "\n"
     "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
@@ -79,35 +76,6 @@ arguments parseargs(const std::vector<std::string>& args) {
     if (a.error.empty() && a.info && haveoutput)
         a.error = "--info writes no data: -o cannot go with it";
     return a;
-}
-
-// The x86 routines we ship and what each can decode: the largest total its arithmetic takes
-// and the most bytes it can write.
-struct routine {
-    const char* name;
-    uint32_t maxtotal;
-    uint64_t maxsize;
-};
-constexpr routine ROUTINES[] = {
-    {"incdecode", MAXTOTAL, MAXPAYLOAD},  // 32-bit: every code
-    {"incdecode16", 65535, 65536},        // 16-bit: 16-bit mul and div, output within a segment
-};
-
-// The --info lines of a decoded code.
-void describe(const decoderesult& d, uint64_t size, std::ostream& out) {
-    const uint32_t largest = NSYMBOLS + d.symbols - 1;  // the total the last symbol is coded at
-    out << "decoded size: " << size << "\n"
-        << "symbols: " << d.symbols << "\n"
-        << "largest total: " << largest << "\n"
-        << "bits read: " << d.bits << "\n"
-        << "routines:";
-    const char* sep = " ";
-    for (const routine& r : ROUTINES)
-        if (largest <= r.maxtotal && size <= r.maxsize) {
-            out << sep << r.name;
-            sep = ", ";
-        }
-    out << "\n";
 }
 
 // The most a file that begins with `text` can hold: a format 2 file's limit until its first
@@ -190,11 +158,7 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
     text.clear();
 
     if (a.info) {
-        if (u.format == 2)
-            out << format2info(u);
-        else
-            describe(u.decoded, u.data.size(), out);
-        out.flush();
+        out << describeinfo(u) << std::flush;
         if (!out) {
             err << "incunpack: cannot write standard output" << std::endl;
             return FAILURE;

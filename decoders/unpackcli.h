@@ -1,11 +1,10 @@
 // incunpack, the companion command of incpack: decodes a comp.inc back into the data it holds.
 //
 //   incunpack [FILE] [-o OUT]     FILE defaults to comp.inc, OUT to standard output
-//   incunpack --info [FILE]       decodes FILE and prints, one "name: value" line each, the
-//                                 decoded size, the symbols, the largest total a symbol is
-//                                 coded at, the bits read and the x86 routines that can decode
-//                                 it (incdecode16 only below a total of 65536 and for at most
-//                                 65536 bytes); writes no data (-o is refused with it)
+//   incunpack --info [FILE]       decodes FILE and prints, one "name: value" line each, its
+//                                 format, data bytes and decoded size, what decided them and
+//                                 the x86 routines within whose limits it lies (decoders/info.h);
+//                                 writes no data (-o is refused with it)
 //   incunpack --help
 //
 // FILE is read whole (a file larger than any comp.inc can be is refused unread), checked to be

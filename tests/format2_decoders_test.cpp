@@ -190,23 +190,43 @@ TEST(Format2IncUnpack, RefusesAFileThatDecodesPastTheLargestPayload) {
     EXPECT_EQ(u.data.size(), F2MAXPAYLOAD);
 }
 
-// The 16-bit routine writes at most one segment less one byte; the 32-bit one takes any file.
-TEST(Format2IncUnpack, InfoNamesThe16BitRoutineForOutputsOfAtMost65535Bytes) {
+// --info names a routine only for files within its limits: the 16-bit one for outputs of at
+// most one segment less one byte, the 32-bit one for matches of at most 131071 bytes (and every
+// output the format holds); no routine for a longer match.
+TEST(Format2IncUnpack, InfoNamesTheRoutinesWhoseLimitsTheFileIsWithin) {
+    const auto packed = [](size_t n) {
+        const std::vector<uint8_t> data = datagen::make(datagen::kind::equal, n, 3);
+        const pack2result r = pack2(data.data(), static_cast<uint32_t>(data.size()));
+        EXPECT_TRUE(r.ok) << r.error;
+        return runfile{n, formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()))};
+    };
+    // The whole payload in matches of 131071 bytes after one literal.
+    std::vector<uint32_t> longest(F2MAXPAYLOAD / 131071, 131071);
+    longest.push_back(F2MAXPAYLOAD - 1 - static_cast<uint32_t>(longest.size()) * 131071);
     const struct {
-        size_t n;
+        const char* what;
+        runfile file;
         const char* routines;
-    } cases[] = {{65535, "incdecode2, incdecode2_16"}, {65536, "incdecode2"}};
+    } cases[] = {
+        {"65535 bytes, packed", packed(65535), "incdecode2, incdecode2_16"},
+        {"65536 bytes, packed", packed(65536), "incdecode2"},
+        {"a match of 65534 bytes", runof(1, {65534}), "incdecode2, incdecode2_16"},
+        {"a match of 65535 bytes", runof(1, {65535}), "incdecode2"},
+        {"a match of 131071 bytes", runof(1, {131071}), "incdecode2"},
+        {"a match of 131072 bytes", runof(1, {131072}), "none"},
+        {"a match of 131072 bytes late", runof(3, {100, 131071, 131072}), "none"},
+        {"the largest payload", runof(1, longest), "incdecode2"},
+        {"the largest payload in one match", runof(1, {F2MAXPAYLOAD - 1}), "none"},
+    };
     for (const auto& c : cases) {
         scratchdir d;
-        const std::vector<uint8_t> data = datagen::make(datagen::kind::equal, c.n, 3);
-        const pack2result r = pack2(data.data(), static_cast<uint32_t>(data.size()));
-        ASSERT_TRUE(r.ok) << r.error;
-        const std::string text = formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
-        d.write("c.inc", {text.begin(), text.end()});
+        d.write("c.inc", {c.file.text.begin(), c.file.text.end()});
         const inprocess info = call({"--info", (d.dir / "c.inc").string()});
-        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.status, 0) << c.what << ": " << info.err;
+        EXPECT_NE(info.out.find("\ndecoded size: " + std::to_string(c.file.size) + "\n"), std::string::npos)
+            << c.what << ": " << info.out;
         EXPECT_NE(info.out.find("\nroutines: " + std::string(c.routines) + "\n"), std::string::npos)
-            << c.n << " bytes: " << info.out;
+            << c.what << ": " << info.out;
     }
 }
 
@@ -231,13 +251,14 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
                              0),
               0u)
         << info.out;
+    EXPECT_NE(info.out.find("\nlongest match: "), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\nroutines: incdecode2, incdecode2_16\n"), std::string::npos) << info.out;
 
     d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2', '7', ',', '1', '2',
                         '1', ',', '1', '4', '2', ',', '0'});
     const inprocess info1 = call({"--info", (d.dir / "one.inc").string()});
     EXPECT_EQ(info1.status, 0) << info1.err;
-    EXPECT_EQ(info1.out.find("format: 2"), std::string::npos) << info1.out;
+    EXPECT_EQ(info1.out.rfind("format: 1\ndata bytes: 4\n", 0), 0u) << info1.out;
     EXPECT_NE(info1.out.find("decoded size: 40\n"), std::string::npos) << info1.out;
 
     const inprocess both = call({"--info", in, "-o", "x"});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decoder_testutil.h"
+#include "decoders/info.h"
 #include "format/alphabet.h"
 #include "format/fields.h"
 #include "format2/inc2.h"
@@ -128,7 +129,8 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
         const inprocess r = call({"--info", (d.dir / "comp.inc").string()});
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
         const size_t symbols = c.t.tokens.size();
-        EXPECT_EQ(r.out, "decoded size: " + std::to_string(c.t.data.size()) + "\n" +
+        EXPECT_EQ(r.out, "format: 1\ndata bytes: " + std::to_string(code.bytes.size()) + "\n" +
+                             "decoded size: " + std::to_string(c.t.data.size()) + "\n" +
                              "symbols: " + std::to_string(symbols) + "\n" +
                              "largest total: " + std::to_string(NSYMBOLS + symbols - 1) + "\n" +
                              "bits read: " + std::to_string(code.bits) + "\n" +
@@ -142,8 +144,8 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
     writetext(d.dir / "comp.inc", EXAMPLE);
     const inprocess ex = call({"--info", (d.dir / "comp.inc").string()});
     EXPECT_EQ(ex.status, 0);
-    EXPECT_EQ(ex.out, "decoded size: 40\nsymbols: 3\nlargest total: 290\nbits read: 32\n"
-                      "routines: incdecode, incdecode16\n");
+    EXPECT_EQ(ex.out, "format: 1\ndata bytes: 4\ndecoded size: 40\nsymbols: 3\nlargest total: 290\n"
+                      "bits read: 32\nroutines: incdecode, incdecode16\n");
     // A bad file is refused as in decoding: the same line, status 1, nothing on stdout.
     writetext(d.dir / "bad.inc", "dw 111\ndb 227,121");
     const inprocess bad = call({"--info", (d.dir / "bad.inc").string()});
@@ -152,6 +154,18 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
     EXPECT_EQ(bad.err.rfind("incunpack: " + (d.dir / "bad.inc").string() + ": the data ends before the end symbol", 0), 0u)
         << bad.err;
     EXPECT_EQ(call({"--info", (d.dir / "none.inc").string()}).status, 1);
+}
+
+// decoders/README.md states the limits --info holds each routine to.
+TEST(IncUnpack, TheReadmeStatesTheRoutinesLimits) {
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md");
+    for (const routine& r : ROUTINES) {
+        const std::string row = "| `" + std::string(r.name) + "` | " + std::to_string(r.format) + " | " +
+                                std::to_string(r.maxsize) + " bytes | " +
+                                (r.maxtotal ? std::to_string(r.maxtotal) + " " : "") + "| " +
+                                std::to_string(r.maxmatch) + " |";
+        EXPECT_NE(readme.find(row), std::string::npos) << row;
+    }
 }
 
 TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
