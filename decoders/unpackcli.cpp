@@ -12,6 +12,10 @@
 #include "decoders/unpack.h"
 #include "io/outfile.h"
 
+#ifndef INCPACK_VERSION
+#error "INCPACK_VERSION comes from the project's version in CMakeLists.txt"
+#endif
+
 namespace incpack {
 
 namespace {
@@ -22,20 +26,26 @@ constexpr const char* USAGE =
     "Decodes the data held by a comp.inc that incpack wrote (format 1, or format 2: a file whose\n"
     "first line is \"; incpack format 2\").\n"
     "\n"
-    "  FILE     the comp.inc to read (default: comp.inc; - reads standard input)\n"
-    "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
-    "  --info   decode FILE and describe it instead (its format, data bytes, decoded size,\n"
-    "           what decided them, the routines that can decode it); no data is written\n"
-    "  --help   show this text\n"
+    "  FILE        the comp.inc to read (default: comp.inc; - reads standard input)\n"
+    "  -o OUT      write the data to OUT, whole or not at all (default: standard output)\n"
+    "  --info      decode FILE and describe it instead (its format, data bytes, decoded\n"
+    "              size, what decided them, the routines that can decode it); no data is\n"
+    "              written\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version number\n"
     "\n"
     "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
     "decode, or OUT cannot be written (nothing is written then); 2 wrong arguments.\n";
+
+// The second line of a usage error.
+constexpr const char* USAGEHINT = "Try 'incunpack --help' for more information.";
 
 constexpr int USAGEERROR = 2;
 constexpr int FAILURE = 1;
 
 struct arguments {
     bool help = false;
+    bool version = false;
     bool info = false;
     std::string input = "comp.inc";
     std::string output;  // empty: standard output
@@ -49,6 +59,8 @@ arguments parseargs(const std::vector<std::string>& args) {
         const std::string& s = args[i];
         if (options && (s == "--help" || s == "-h")) {
             a.help = true;
+        } else if (options && s == "--version") {
+            a.version = true;
         } else if (options && s == "--info") {
             a.info = true;
         } else if (options && s == "--") {
@@ -135,13 +147,13 @@ bool writeoutput(const std::string& path, const std::vector<uint8_t>& data, std:
 
 int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const arguments a = parseargs(args);
-    if (a.help && a.error.empty()) {
-        out << USAGE << std::flush;
-        return out ? 0 : FAILURE;
-    }
     if (!a.error.empty()) {
-        err << "incunpack: " << a.error << " (incunpack --help shows the usage)" << std::endl;
+        err << "incunpack: " << a.error << "\n" << USAGEHINT << std::endl;
         return USAGEERROR;
+    }
+    if (a.help || a.version) {
+        out << (a.help ? USAGE : "incunpack " INCPACK_VERSION "\n") << std::flush;
+        return out ? 0 : FAILURE;
     }
 
     std::string text, error;

@@ -5,7 +5,7 @@
 //                                 format, data bytes and decoded size, what decided them and
 //                                 the x86 routines within whose limits it lies (decoders/info.h);
 //                                 writes no data (-o is refused with it)
-//   incunpack --help
+//   incunpack --help | --version
 //
 // FILE is read whole (a file larger than any comp.inc can be is refused unread), checked to be
 // the writer's text and decoded with limits (unpacktext). Only then is OUT written: a file is
@@ -15,7 +15,8 @@
 // that is not the writer's.
 //
 // Exit status: 0 decoded and written; 1 FILE unreadable, not a comp.inc text, not decodable,
-// or OUT not writable; 2 wrong arguments.
+// or OUT not writable; 2 wrong arguments, reported as incpack reports them: one line saying
+// what is wrong, then the line "Try 'incunpack --help' for more information.".
 #pragma once
 
 #include <cstdint>

@@ -36,20 +36,28 @@ using testing::scratchdir;
 
 const std::string EXAMPLE = "dw 111\ndb 227,121,142,0";
 const std::string FORTYZEROS(40, '\0');
+const std::string HINT = "Try 'incunpack --help' for more information.\n";
 
 void writetext(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
     f << text;
 }
 
-TEST(IncUnpack, HelpGoesToStandardOutput) {
+TEST(IncUnpack, HelpAndVersionGoToStandardOutput) {
     for (const char* flag : {"--help", "-h"}) {
         const inprocess r = call({flag});
         EXPECT_EQ(r.status, 0) << flag;
         EXPECT_EQ(r.out.rfind("Usage: incunpack [FILE] [-o OUT]\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+        EXPECT_NE(r.out.find("--version"), std::string::npos);
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
+    const inprocess v = call({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("incunpack ") + INCPACK_VERSION + "\n");
+    EXPECT_TRUE(v.err.empty()) << v.err;
+    // Read as a file name after "--".
+    EXPECT_EQ(call({"--", "--version"}).err, "incunpack: cannot open --version: No such file or directory\n");
 }
 
 TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
@@ -72,8 +80,11 @@ TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
         const inprocess r = call(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_TRUE(r.out.empty());
-        EXPECT_EQ(r.err, "incunpack: " + c.message + " (incunpack --help shows the usage)\n");
+        EXPECT_EQ(r.err, "incunpack: " + c.message + "\n" + HINT);
     }
+    // decoders/README.md's table of exit statuses quotes the hint.
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md");
+    EXPECT_NE(readme.find("`" + HINT.substr(0, HINT.size() - 1) + "`"), std::string::npos);
 }
 
 // The token streams of the --info test: n literals 'a'..'d' drawn with `seed`, then `copies`
