@@ -87,6 +87,8 @@ TEST(Format2Text, TextsThatAreNotTheWritersAreRefusedWithLineAndColumn) {
         {"; incpack format 2\ndb 4,256", "2:6: value 256 is out of range 0..255"},
         {"; incpack format 2\ndw 4", "2:2: expected \"db \" and a value, found 'w'"},
         {"; incpack format 2\rdb 4", "1:19: a carriage return must be followed by a line feed"},
+        {"; incpack format 2\ndb 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\ndb 1",
+         "2:39: only the last db line may hold fewer than 16 values, this one holds 15"},
     };
     for (const auto& c : cases) {
         const inctext r = parseinc2(c.text);
