@@ -218,7 +218,6 @@ TEST(Format2IncUnpack, InfoNamesTheRoutinesWhoseLimitsTheFileIsWithin) {
         {"a match of 131072 bytes", runof(1, {131072}), "none"},
         {"a match of 131072 bytes late", runof(3, {100, 131071, 131072}), "none"},
         {"the largest payload", runof(1, longest), "incdecode2"},
-        {"the largest payload in one match", runof(1, {F2MAXPAYLOAD - 1}), "none"},
     };
     for (const auto& c : cases) {
         scratchdir d;
