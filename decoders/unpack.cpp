@@ -1,9 +1,9 @@
 #include "decoders/unpack.h"
 
-#include "decoders/inctext.h"
-
 #include <algorithm>
 #include <cstdint>
+
+#include "decoders/inctext.h"
 
 namespace incpack {
 
@@ -23,7 +23,7 @@ void checklabel(const inctext& t, unpacked& u) {
 void decode1(uint16_t start, const uint8_t* bytes, size_t size, uint32_t limit, unpacked& u) {
     // A count beyond MAXCODEBYTES is refused by the decoder before it reads anything.
     const size_t n = size > MAXCODEBYTES ? size_t{MAXCODEBYTES} + 1 : size;
-    u.decoded = decodeinc(start, bytes, static_cast<uint32_t>(n), limit);
+    u.decoded = decodeinc(start, bytes, static_cast<uint32_t>(n), std::min(limit, MAXPAYLOAD));
     if (u.decoded.status != decodestatus::ok) {
         u.message = u.decoded.message;
         return;
@@ -38,7 +38,7 @@ void decode1(uint16_t start, const uint8_t* bytes, size_t size, uint32_t limit, 
 void decode2bytes(const uint8_t* bytes, size_t size, uint32_t limit, unpacked& u) {
     u.format = 2;
     u.databytes = static_cast<uint32_t>(std::min<size_t>(size, UINT32_MAX));
-    u.decoded2 = decodeinc2(bytes, u.databytes, limit);
+    u.decoded2 = decode2(bytes, u.databytes, std::min(limit, F2MAXPAYLOAD));
     if (u.decoded2.status != f2status::ok) {
         u.message = describe2(u.decoded2);
         return;
