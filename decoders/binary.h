@@ -1,7 +1,8 @@
 // binary: the reference decoding of the data `--binary` writes, of either format, from the bytes
 // alone: format 1's start word and merged bytes (format/binary.h) through refdecoder, format 2's
-// bytes through refdecoder2. The same checks as for an include file's data, and one more: format
-// 1 data shorter than its start word is refused.
+// bytes through refdecoder2. The same checks as for an include file's data, and two more:
+// format 1 data shorter than its start word is refused, and so is format 2 data of more than
+// 4294967295 bytes (its decoder counts them in 32 bits; incpack writes at most 25166848).
 #pragma once
 
 #include <cstddef>

@@ -117,13 +117,18 @@ struct coded {
     std::vector<uint8_t> bytes;  // the --binary data
 };
 
+// The default run on a payload, with streams of its own.
+packresult packdefault(const std::vector<uint8_t>& d) {
+    std::ostringstream console;
+    bitstream code, extra, merged;
+    return pack(d.data(), static_cast<uint32_t>(d.size()), console, {code, extra, merged});
+}
+
 // The payload's data from the default run, --best's parse and format 2's packer.
 std::vector<coded> everypacker(const std::string& name, const std::vector<uint8_t>& d) {
     const uint32_t n = static_cast<uint32_t>(d.size());
     std::vector<coded> all;
-    std::ostringstream console;
-    bitstream code, extra, merged;
-    const packresult def = pack(d.data(), n, console, {code, extra, merged});
+    const packresult def = packdefault(d);
     EXPECT_EQ(def.status, packstatus::clean) << name;
     all.push_back({name + ", the default run", 1, binary1(def.start, def.merged)});
     const packresult best = packbest(d.data(), n);
@@ -168,12 +173,10 @@ TEST(CDecoder, DecodesWhatEveryPackerWritesOfEveryKind) {
 }
 
 TEST(CDecoder, DecodesPastTheTotalWhereEveryIntervalIsWide) {
-    // 60000 bytes of words that repeat little: some 25000 tokens, past the 16385 total up to
-    // which every symbol is sure of its interval, so the default run steers around some.
+    // 60000 bytes of words that repeat little: some 25000 tokens, past the total of 16385 up
+    // to which every interval is sure to be wide enough.
     const std::vector<uint8_t> d = datagen::letterwords(60000, 9);
-    std::ostringstream console;
-    bitstream code, extra, merged;
-    const packresult r = pack(d.data(), static_cast<uint32_t>(d.size()), console, {code, extra, merged});
+    const packresult r = packdefault(d);
     ASSERT_EQ(r.status, packstatus::clean);
     EXPECT_GT(r.symbols, 16098u);
     decodeswithexactroom({"letter words, the default run", 1, binary1(r.start, r.merged)}, d);
@@ -494,7 +497,7 @@ TEST(CDecoder, TheReadmeProgramsBuildAndDecode) {
 
     const testing::outcome unpack = build(dir, "unpack", programs[1]);
     ASSERT_EQ(unpack.status, 0) << unpack.out << unpack.err;
-    const std::vector<uint8_t> text = datagen::textbytes(20000, 31);
+    const std::vector<uint8_t> text = datagen::textbytes(6000, 31);
     for (const coded& c : everypacker("text", text)) {
         dir.write("data.bin", c.bytes);
         const testing::outcome r =

@@ -40,9 +40,9 @@ extern "C" {
  *   payload still has data: it decodes to 0 bytes with any capacity).
  * - On an error `out` holds the bytes decoded before it was found: use none of them.
  * - `out` must not overlap `data`.
- * - A capacity beyond LONG_MAX or 4294967295 bytes counts as the smaller of the two: no output
- *   larger than that is decoded (incpack writes none: format 1 holds at most 35442193 bytes,
- *   format 2 at most 16777216).
+ * - A capacity beyond LONG_MAX or 4294967295 bytes counts as the smaller of the two, and an
+ *   output larger than that returns INCPACK_TOOSMALL (incpack writes none: format 1 holds at
+ *   most 35442193 bytes, format 2 at most 16777216).
  * - When the data is damaged and the output would also pass `capacity` on the way, the code is
  *   the one of the fault met first, as incunpack meets it.
  */
