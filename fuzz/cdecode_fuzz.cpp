@@ -4,9 +4,10 @@
 //   sanitizers see any write past it), as format 1 or 2 by the control byte's low bit, or with
 //   the second byte as the format argument when its top bit is set; the result must be
 //   incunpack's decoders' own: the same code, the same bytes where both accept;
-// - the bytes, up to 2 KB, are also packed as a payload by the default run and by format 2's
-//   packer, and each code must decode back with exactly enough room and be refused with one
-//   byte less.
+// - when the control byte's bit 6 is set, the bytes, up to 512 of them, are also packed as a payload
+//   by the default run and by format 2's packer (two pricing passes: its own fuzz target
+//   covers the rest), and each code must decode back with exactly enough room and be refused
+//   with one byte less. Packing is slow; the other inputs keep the decoding alone fast.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -82,14 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     check(got == refdecode(data, format, capacity, ref));
     check(got < 0 || c == ref);
 
-    if (data.size() > 2048)
+    if (!(input[0] & 0x40) || data.size() > 512)
         return 0;
     std::ostringstream console;
     bitstream code, extra, merged;
     const packresult r = pack(data.data(), static_cast<uint32_t>(data.size()), console, {code, extra, merged});
     check(r.status == packstatus::clean);
     decodesback(binary1(r.start, r.merged), 1, data);
-    const pack2result r2 = pack2(data.data(), static_cast<uint32_t>(data.size()));
+    pack2options quick;
+    quick.passes = 2;
+    const pack2result r2 = pack2(data.data(), static_cast<uint32_t>(data.size()), quick);
     check(r2.ok);
     decodesback(r2.bytes, 2, data);
     return 0;

@@ -479,13 +479,17 @@ std::string xxdheader(const std::vector<uint8_t>& bytes) {
     return h + "\n};\nunsigned int picture_bin_len = " + std::to_string(bytes.size()) + ";\n";
 }
 
-// Builds a program of the README as C99 with every warning an error, next to the decoder.
-testing::outcome build(const testing::scratchdir& dir, const std::string& name, const std::string& source) {
+// Builds a program of the README as C99 with every warning an error, next to the decoder
+// (`more` adds options, such as a target).
+testing::outcome build(const testing::scratchdir& dir, const std::string& name, const std::string& source,
+                       const std::vector<std::string>& more = {}) {
     dir.write(name + ".c", {source.begin(), source.end()});
     const fs::path c = SOURCE / "decoders" / "c";
-    return testing::runto(dir.dir, {INCPACK_CC,
-                                    {"-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic", "-O1", "-I" + c.string(),
-                                     "-I.", "-o", name, name + ".c", (c / "incpack_decode.c").string()}});
+    std::vector<std::string> args = {"-std=c99", "-Wall", "-Wextra", "-Werror", "-pedantic", "-O1",
+                                     "-I" + c.string(), "-I."};
+    args.insert(args.end(), more.begin(), more.end());
+    args.insert(args.end(), {"-o", name, name + ".c", (c / "incpack_decode.c").string()});
+    return testing::runto(dir.dir, {INCPACK_CC, args});
 }
 
 TEST(CDecoder, TheReadmeProgramsBuildAndDecode) {
@@ -527,6 +531,47 @@ TEST(CDecoder, TheReadmeProgramsBuildAndDecode) {
     const testing::outcome shown = testing::runto(dir.dir, {(dir.dir / "show").string(), {}});
     EXPECT_EQ(shown.status, 0) << shown.err;
     EXPECT_EQ(shown.out, std::string(screen.begin(), screen.end()));
+}
+
+TEST(CDecoder, DecodesTheSameWith32BitLongAndSize) {
+    // The README's file decoder built for 32-bit x86, where long and size_t have 32 bits, run
+    // on every packer's output of every kind and on damaged data: it must accept what the
+    // reference accepts, with the same bytes, and refuse the rest with the same reason.
+    testing::scratchdir dir;
+    const std::string probe = "int main(void) { return 0; }\n";
+    if (build(dir, "probe", probe, {"-m32"}).status != 0)
+        GTEST_SKIP() << "no 32-bit C library for " << INCPACK_CC << " -m32 (Debian's gcc-multilib)";
+    const testing::outcome made = build(dir, "unpack32", readmeprograms().at(1), {"-m32"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    const size_t room = 35442193;  // the program's
+    auto run = [&](const coded& c, const std::string& what) {
+        dir.write("data.bin", c.bytes);
+        const testing::outcome r =
+            testing::runto(dir.dir, {(dir.dir / "unpack32").string(), {std::to_string(c.format), "data.bin"}});
+        const reference ref = refdecode(c.bytes, c.format, room);
+        if (ref.code >= 0) {
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            EXPECT_EQ(r.out, std::string(ref.data.begin(), ref.data.end())) << what;
+        } else {
+            EXPECT_EQ(r.status, 1) << what << ": incunpack says " << ref.message;
+            EXPECT_EQ(r.err, std::string("unpack: data.bin: ") +
+                                 (ref.code == INCPACK_TOOSMALL ? "decodes to more bytes than there is room for\n"
+                                                               : "damaged, or not data of this format\n"))
+                << what;
+        }
+    };
+    uint32_t seed = 60;
+    for (datagen::kind k : datagen::ALLKINDS) {
+        const std::vector<coded> codes = everypacker(datagen::name(k), datagen::make(k, 3000, seed++));
+        for (const coded& c : codes)
+            run(c, c.what);
+        for (const coded& c : codes)
+            for (size_t bit = 0; bit < c.bytes.size() * 8; bit += 389) {
+                coded flipped = c;
+                flipped.bytes[bit / 8] = static_cast<uint8_t>(flipped.bytes[bit / 8] ^ (1u << (bit % 8)));
+                run(flipped, c.what + ", bit " + std::to_string(bit) + " flipped");
+            }
+    }
 }
 
 }  // namespace
