@@ -4,10 +4,10 @@
 //   sanitizers see any write past it), as format 1 or 2 by the control byte's low bit, or with
 //   the second byte as the format argument when its top bit is set; the result must be
 //   incunpack's decoders' own: the same code, the same bytes where both accept;
-// - when the control byte's bit 6 is set, the bytes, up to 512 of them, are also packed as a payload
-//   by the default run and by format 2's packer (two pricing passes: its own fuzz target
-//   covers the rest), and each code must decode back with exactly enough room and be refused
-//   with one byte less. Packing is slow; the other inputs keep the decoding alone fast.
+// - when the control byte's bit 6 is set, the bytes (up to 512 of them) are also packed as a
+//   payload by the default run and by format 2's packer (two pricing passes: its own fuzz
+//   target covers the rest), and each code must decode back with exactly enough room and be
+//   refused with one byte less. Packing is slow; the other inputs keep decoding alone fast.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
