@@ -11,6 +11,7 @@
 
 #include "arith/freq.h"
 #include "format/alphabet.h"
+#include "lz/tokencode.h"
 #include "verify/verify.h"
 
 namespace incpack {

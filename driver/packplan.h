@@ -15,7 +15,7 @@
 
 #include "driver/pack.h"
 #include "lz/bestparse.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack {
 

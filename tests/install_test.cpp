@@ -63,6 +63,9 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
     const outcome v = testing::runto(work, {(bin / "incpack").string(), {"--version"}});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("incpack ") + INCPACK_VERSION + "\n");
+    const outcome uv = testing::runto(work, {(bin / "incunpack").string(), {"--version"}});
+    EXPECT_EQ(uv.status, 0);
+    EXPECT_EQ(uv.out, std::string("incunpack ") + INCPACK_VERSION + "\n");
 
     const std::vector<uint8_t> data = datagen::textbytes(5000, 12);
     std::ofstream(work / "data.txt", std::ios::binary)
