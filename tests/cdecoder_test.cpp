@@ -76,7 +76,7 @@ struct reference {
 };
 
 reference refdecode(const std::vector<uint8_t>& bytes, int format, size_t capacity) {
-    const uint32_t limit = static_cast<uint32_t>(std::min<size_t>({capacity, LONG_MAX, UINT32_MAX}));
+    const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(capacity, UINT32_MAX));
     binarydecoded b = decodebinary(bytes.data(), bytes.size(), static_cast<uint32_t>(format), limit);
     reference r;
     r.status = b.status;
@@ -403,6 +403,25 @@ TEST(CDecoder, RefusesCodesNoWriterMakes) {
         EXPECT_EQ(cdecode(c.bytes, c.format, c.capacity).code, c.code) << what;
         agrees(c.bytes, c.format, c.capacity, what);
     }
+}
+
+TEST(CDecoder, HoldsFormat2ToItsLargestPayload) {
+    // A literal and a match that make exactly the most format 2 holds, and one byte more: the
+    // first decodes, the second is damaged however much room there is, and only too large for
+    // a room below the bound. Nothing of the match is written before it is refused.
+    const size_t most = F2MAXPAYLOAD;
+    const std::vector<uint8_t> full = f2writer(4).literal('a', false).match(1, most - 1).end(false).bytes();
+    const std::vector<uint8_t> over = f2writer(4).literal('a', false).match(1, most).end(false).bytes();
+    const cdecoded ok = cdecode(full, 2, most);
+    EXPECT_EQ(ok.code, static_cast<long>(most));
+    EXPECT_EQ(ok.data, std::vector<uint8_t>(most, 'a'));
+    EXPECT_EQ(cdecode(full, 2, SIZE_MAX, most).code, static_cast<long>(most));
+    for (const size_t capacity : {most, most + 1, size_t{UINT32_MAX}, SIZE_MAX})
+        EXPECT_EQ(cdecode(over, 2, capacity, 16).code, INCPACK_DAMAGED) << capacity;
+    EXPECT_EQ(cdecode(over, 2, most - 1, 16).code, INCPACK_TOOSMALL);
+    for (const size_t capacity : {most - 1, most, most + 1, size_t{UINT32_MAX}})
+        EXPECT_EQ(refdecode(over, 2, capacity).code, cdecode(over, 2, capacity, 16).code) << capacity;
+    agrees(full, 2, most, "exactly the most");
 }
 
 TEST(CDecoder, NamesABadFormatArgumentAndTakesNullBuffers) {

@@ -7,7 +7,6 @@
  */
 #include "incpack_decode.h"
 
-#include <limits.h>
 #include <stdint.h>
 
 /* ---- The output, which both formats write to ------------------------------------------- */
@@ -16,18 +15,19 @@ struct output {
     unsigned char *buf;
     size_t size;  /* bytes written */
     size_t limit; /* the most that may be written */
+    long passed;  /* what an output past the limit is */
 };
 
-/* The most bytes a call writes: the capacity, as far as the return value and the formats'
- * 32-bit counts reach. */
-static size_t outputlimit(size_t capacity)
+/* The room of a call: the capacity, up to the most the format holds. Data that decodes past the
+ * format's largest output is damaged, past a smaller capacity only too large for it. */
+static void setroom(struct output *o, unsigned char *out, size_t capacity, unsigned long formatmax)
 {
-    size_t limit = capacity;
-    if (limit > (unsigned long)LONG_MAX)
-        limit = (size_t)LONG_MAX;
-    if (limit > 0xFFFFFFFFul)
-        limit = (size_t)0xFFFFFFFFul;
-    return limit;
+    o->buf = out;
+    o->size = 0;
+    if (!out)
+        capacity = 0;
+    o->limit = capacity < formatmax ? capacity : (size_t)formatmax;
+    o->passed = capacity < formatmax ? INCPACK_TOOSMALL : INCPACK_DAMAGED;
 }
 
 /* Copies len bytes from dist back (1 <= dist <= size, len <= limit - size), byte by byte: a
@@ -74,8 +74,11 @@ enum {
 #define QUARTER 0x4000u
 /* The largest total count at which every product of the coder fits 32 bits. */
 #define MAXTOTAL 131071ul
-/* A model codes at most MAXTOTAL - NSYMBOLS + 1 symbols, each of at most 40 bits. */
-#define MAXCODEBYTES ((40ul * (MAXTOTAL - NSYMBOLS + 1) + 7) / 8)
+/* A model codes at most MAXTOTAL - NSYMBOLS + 1 symbols, each of at most 40 bits and, but the
+ * end, of at most 271 bytes. */
+#define MAXSYMBOLS (MAXTOTAL - NSYMBOLS + 1)
+#define MAXCODEBYTES ((40ul * MAXSYMBOLS + 7) / 8)
+#define MAXPAYLOAD ((MAXSYMBOLS - 1) * 271ul)
 
 struct f1bits {
     const unsigned char *bytes;
@@ -187,7 +190,7 @@ static long decode1(const unsigned char *data, size_t size, struct output *o)
             break;
         if (s < SYM_END) {
             if (o->size >= o->limit)
-                return INCPACK_TOOSMALL;
+                return o->passed;
             o->buf[o->size++] = (unsigned char)s;
             continue;
         }
@@ -195,7 +198,7 @@ static long decode1(const unsigned char *data, size_t size, struct output *o)
         if (in.over || dist == 0 || dist > o->size)
             return INCPACK_DAMAGED;
         if (len > o->limit - o->size)
-            return INCPACK_TOOSMALL;
+            return o->passed;
         prevdist = dist;
         copymatch(o, dist, len);
     }
@@ -250,6 +253,7 @@ enum {
 #define F2RMAX 5
 #define F2TOP 0x8000u /* range is renormalised up to at least this */
 #define F2OVERREAD 16
+#define F2MAXPAYLOAD 16777216ul /* the largest payload, which bounds every output */
 
 static void f2update(uint16_t *p, unsigned bit, unsigned r)
 {
@@ -352,7 +356,7 @@ static long decode2(const unsigned char *data, size_t size, struct output *o)
             if (f2over(&in))
                 return INCPACK_DAMAGED;
             if (o->size >= o->limit)
-                return INCPACK_TOOSMALL;
+                return o->passed;
             o->buf[o->size++] = (unsigned char)(node - 256);
             afterliteral = 1;
             continue;
@@ -373,8 +377,8 @@ static long decode2(const unsigned char *data, size_t size, struct output *o)
         if (f2over(&in))
             return INCPACK_DAMAGED;
         if (len == 0 || len > room)
-            return INCPACK_TOOSMALL; /* longer than the room left: a one-bit gamma (1) is not held
-                                      * to `most`, and the room may be 0 */
+            return o->passed; /* longer than the room left: a one-bit gamma (1) is not held to
+                               * `most`, and the room may be 0 */
         copymatch(o, (size_t)dist, (size_t)len);
         last = dist;
         afterliteral = 0;
@@ -390,14 +394,15 @@ long incpack_decode(const unsigned char *data, size_t size, int format, unsigned
                     size_t capacity)
 {
     struct output o;
-    o.buf = out;
-    o.size = 0;
-    o.limit = out ? outputlimit(capacity) : 0;
     if (!data)
         size = 0;
-    if (format == 1)
+    if (format == 1) {
+        setroom(&o, out, capacity, MAXPAYLOAD);
         return decode1(data, size, &o);
-    if (format == 2)
+    }
+    if (format == 2) {
+        setroom(&o, out, capacity, F2MAXPAYLOAD);
         return decode2(data, size, &o);
+    }
     return INCPACK_BADFORMAT;
 }

@@ -4,7 +4,7 @@
  *   format 1: the start word S (little-endian, below 32768), then the merged bytes;
  *   format 2: the data bytes exactly as a format 2 include file's db lines hold them (R, then
  *             the code).
- * It allocates nothing and needs no library beyond <stddef.h>, <stdint.h> and <limits.h>, and
+ * It allocates nothing and needs no library beyond <stddef.h> and <stdint.h>, and
  * it decodes exactly what incunpack decodes: the same bytes out, and the same data refused.
  *
  * The data is untrusted. Whatever it holds, the decoder reads no byte outside
@@ -24,7 +24,7 @@
 /* The data is not a code incpack writes: cut short, bits changed, a copy from before the first
  * byte, bytes after the end, a bad start word (format 1) or R (format 2). */
 #define INCPACK_DAMAGED (-1)
-/* The decoded bytes do not fit in `capacity`. */
+/* The decoded bytes do not fit in `capacity` (which is less than the format holds). */
 #define INCPACK_TOOSMALL (-2)
 /* `format` is neither 1 nor 2. */
 #define INCPACK_BADFORMAT (-3)
@@ -40,9 +40,8 @@ extern "C" {
  *   payload still has data: it decodes to 0 bytes with any capacity).
  * - On an error `out` holds the bytes decoded before it was found: use none of them.
  * - `out` must not overlap `data`.
- * - A capacity beyond LONG_MAX or 4294967295 bytes counts as the smaller of the two, and an
- *   output larger than that returns INCPACK_TOOSMALL (incpack writes none: format 1 holds at
- *   most 35442193 bytes, format 2 at most 16777216).
+ * - A capacity beyond the most a format holds (35442193 bytes for format 1, 16777216 for
+ *   format 2) counts as that much, and data that decodes to more is damaged.
  * - When the data is damaged and the output would also pass `capacity` on the way, the code is
  *   the one of the fault met first, as incunpack meets it.
  */
