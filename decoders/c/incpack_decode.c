@@ -80,7 +80,7 @@ enum {
 #define MAXCODEBYTES ((40ul * MAXSYMBOLS + 7) / 8)
 #define MAXPAYLOAD ((MAXSYMBOLS - 1) * 271ul)
 
-struct f1bits {
+struct f1reader {
     const unsigned char *bytes;
     uint32_t nbits;
     uint32_t pos;
@@ -88,7 +88,7 @@ struct f1bits {
 };
 
 /* The next bit; 0 past the last byte, which is remembered. */
-static unsigned f1bit(struct f1bits *in)
+static unsigned f1bit(struct f1reader *in)
 {
     const uint32_t j = in->pos++;
     if (j >= in->nbits) {
@@ -99,7 +99,7 @@ static unsigned f1bit(struct f1bits *in)
 }
 
 /* The next k bits, the first one most significant. */
-static uint32_t f1bits(struct f1bits *in, unsigned k)
+static uint32_t f1bits(struct f1reader *in, unsigned k)
 {
     uint32_t v = 0;
     while (k--)
@@ -117,7 +117,7 @@ struct f1coder {
 };
 
 /* Decodes one symbol and counts it; -1 when the model can take no further symbol. */
-static int f1symbol(struct f1coder *c, struct f1bits *in)
+static int f1symbol(struct f1coder *c, struct f1reader *in)
 {
     const uint32_t t = c->cum[NSYMBOLS];
     uint32_t target, lo, hi, i;
@@ -142,7 +142,8 @@ static int f1symbol(struct f1coder *c, struct f1bits *in)
 
 /* The length and distance of match symbol s (SYM_REP2 .. 287), its extra bits read in the
  * order the format stores them. */
-static void f1match(unsigned s, uint32_t prevdist, struct f1bits *in, uint32_t *len, uint32_t *dist)
+static void f1match(unsigned s, uint32_t prevdist, struct f1reader *in, uint32_t *len,
+                    uint32_t *dist)
 {
     uint32_t f;
     if (s == SYM_REP2) {
@@ -166,7 +167,7 @@ static void f1match(unsigned s, uint32_t prevdist, struct f1bits *in, uint32_t *
 static long decode1(const unsigned char *data, size_t size, struct output *o)
 {
     struct f1coder c;
-    struct f1bits in;
+    struct f1reader in;
     uint32_t prevdist = 0, len, dist, i;
     int s;
     if (size < 2)
@@ -269,7 +270,7 @@ static uint32_t f2split(uint32_t range, uint32_t p)
 }
 
 /* The binary decoder: a 16-bit range (start 1) and a 16-bit code (start 0). */
-struct f2bits {
+struct f2bitdecoder {
     const unsigned char *bytes;
     uint64_t nbits;
     uint64_t pos; /* code bits read, those past the data included */
@@ -279,7 +280,7 @@ struct f2bits {
 };
 
 /* The next code bit; 0 past the data. */
-static unsigned f2next(struct f2bits *in)
+static unsigned f2next(struct f2bitdecoder *in)
 {
     const uint64_t j = in->pos++;
     if (j < in->nbits)
@@ -288,7 +289,7 @@ static unsigned f2next(struct f2bits *in)
 }
 
 /* One decision with probability p, which it updates. */
-static unsigned f2bit(struct f2bits *in, uint16_t *p)
+static unsigned f2bit(struct f2bitdecoder *in, uint16_t *p)
 {
     uint32_t split;
     unsigned b;
@@ -309,14 +310,14 @@ static unsigned f2bit(struct f2bits *in, uint16_t *p)
     return b;
 }
 
-static int f2over(const struct f2bits *in)
+static int f2over(const struct f2bitdecoder *in)
 {
     return in->pos > in->nbits + F2OVERREAD;
 }
 
 /* A gamma code through the arrays at cont and val; 0 when it passes `most` (then the caller
  * fails), runs past the arrays or reads too far past the data. */
-static uint64_t f2gamma(struct f2bits *in, uint16_t *cont, uint16_t *val, uint64_t most)
+static uint64_t f2gamma(struct f2bitdecoder *in, uint16_t *cont, uint16_t *val, uint64_t most)
 {
     uint64_t v = 1;
     unsigned i;
@@ -331,7 +332,7 @@ static uint64_t f2gamma(struct f2bits *in, uint16_t *cont, uint16_t *val, uint64
 static long decode2(const unsigned char *data, size_t size, struct output *o)
 {
     uint16_t p[F2PROBS];
-    struct f2bits in;
+    struct f2bitdecoder in;
     int afterliteral = 0;
     uint64_t last = 0, dist, len, room;
     unsigned i;
