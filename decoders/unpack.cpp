@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "decoders/inctext.h"
+#include "format/binary.h"
 
 namespace incpack {
 
@@ -88,16 +89,16 @@ unpacked unpackbinary(std::string_view bytes, uint32_t format, uint32_t limit) {
         decode2bytes(b, bytes.size(), limit, u);
         return u;
     }
-    if (bytes.size() < 2) {
+    if (bytes.size() < BINARYSTART) {
         u.message = "the data end before the 2 bytes of the start word";
         return u;
     }
-    const uint16_t start = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    const uint16_t start = binarystart(b);
     if (start > 32767) {
         u.message = "the start word " + std::to_string(start) + " is above 32767: these are not format 1 data";
         return u;
     }
-    decode1(start, b + 2, bytes.size() - 2, limit, u);
+    decode1(start, b + BINARYSTART, bytes.size() - BINARYSTART, limit, u);
     return u;
 }
 

@@ -9,6 +9,7 @@
 #include "driver/pack.h"
 #include "driver/packplan.h"
 #include "driver/progress.h"
+#include "format/binary.h"
 #include "format/label.h"
 #include "format2/inc2.h"
 #include "format2/pack2.h"
@@ -65,9 +66,8 @@ constexpr const char* NOTEXT = "out of memory while writing the include text";
 std::string output1(const packoptions& o, uint16_t start, const std::vector<uint8_t>& merged, uint32_t n) {
     try {
         if (o.binary) {
-            std::string b{static_cast<char>(start & 0xFF), static_cast<char>(start >> 8)};
-            b.append(merged.begin(), merged.end());
-            return b;
+            const std::vector<uint8_t> b = binary1(start, merged);
+            return std::string(b.begin(), b.end());
         }
         const std::string text = formatinc(start, merged.data(), static_cast<uint32_t>(merged.size()));
         return o.label.empty() || text.empty() ? text : labellines(o.label, n) + text;

@@ -31,9 +31,11 @@ std::string findtool(const std::string& name) {
 }
 
 // What share/incpack must hold: the README, every .asm of decoders/x86 (the routines and their
-// test programs) in x86/, and the DOS viewer example in examples/dos/.
+// test programs) in x86/, the DOS viewer example in examples/dos/, and the C decoder's two files
+// and its README in c/.
 std::set<std::string> expectedshare() {
-    std::set<std::string> names{"README.md", "examples/dos/viewer.asm", "examples/dos/viewer.png"};
+    std::set<std::string> names{"README.md", "examples/dos/viewer.asm", "examples/dos/viewer.png",
+                                "c/README.md", "c/incpack_decode.c", "c/incpack_decode.h"};
     for (const auto& e : fs::directory_iterator(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "x86"))
         if (e.path().extension() == ".asm")
             names.insert("x86/" + e.path().filename().string());
@@ -122,6 +124,10 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
     const std::string licence = testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "LICENSE");
     ASSERT_FALSE(licence.empty());
     EXPECT_NE(copyright.find(licence), std::string::npos) << "the copyright file holds the LICENSE";
+    // The C decoder's files as they are in the source.
+    for (const char* f : {"README.md", "incpack_decode.c", "incpack_decode.h"})
+        EXPECT_EQ(testing::readfile(share / "c" / f), testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "c" / f))
+            << f;
 
     const outcome v = testing::runto(work, {(bin / "incpack").string(), {"--version"}});
     EXPECT_EQ(v.status, 0);
