@@ -86,6 +86,11 @@ unpacked unpackbinary(std::string_view bytes, uint32_t format, uint32_t limit) {
     unpacked u;
     const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
     if (format == 2) {
+        if (bytes.size() > UINT32_MAX) {  // the decoder counts its bytes in 32 bits
+            u.format = 2;
+            u.message = std::to_string(bytes.size()) + " bytes are more than any format 2 data holds";
+            return u;
+        }
         decode2bytes(b, bytes.size(), limit, u);
         return u;
     }
