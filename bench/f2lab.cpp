@@ -34,7 +34,7 @@
 #include "format2/coder2.h"
 #include "lz/candidates.h"
 #include "lz/optparse.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack::lab {
 namespace {
@@ -655,15 +655,14 @@ struct parseopts {
     uint32_t maxlen = 4096;
     uint32_t rounds = 1;
     bool seed = false;  // the adaptive pass starts from the smallest static plan, never dropping it
-    uint32_t chain = 0, chaindepth = 32;  // chained: this many distances per length
-    uint32_t carry = 0;  // distances carried from the position before, at most this many
+    uint32_t chain = 0, chaindepth = 16;  // candidateruns: this many distances per length
     uint32_t brute = 0;  // the adaptive pass takes this many distances per length, by brute force
 };
 
 // The candidates of every position by brute force: for every length, the `k` nearest distances
 // that match at least that far, as k runs of rising lengths (the first run is the tree's list).
 struct bruteforce {
-    std::vector<std::vector<candidate>> lists;
+    std::vector<std::vector<token>> lists;
     bruteforce(const uint8_t* data, uint32_t n, uint32_t maxlen, uint32_t k) : lists(n) {
         std::vector<uint32_t> len(maxlen + 2);
         for (uint32_t p = 0; p < n; ++p) {
@@ -681,7 +680,7 @@ struct bruteforce {
                     ++full;
             }
             for (uint32_t j = 0; j < k; ++j) {
-                std::vector<candidate>& out = lists[p];
+                std::vector<token>& out = lists[p];
                 for (uint32_t l = 1; l <= cap; ++l) {
                     if (count[l] <= j)
                         break;
@@ -695,7 +694,7 @@ struct bruteforce {
             }
         }
     }
-    std::span<const candidate> at(uint32_t p) const { return lists[p]; }
+    std::span<const token> at(uint32_t p) const { return lists[p]; }
 };
 
 // The price of a plan under the adaptive model, token by token as the pass prices its edges.
@@ -724,97 +723,6 @@ uint64_t replayprice(const M& m, const uint8_t* data, const std::vector<token>& 
     }
     return sum + m.end(t, s);
 }
-
-// The tree's lists, then the second to k-th nearest distances of every length from 2 on, as
-// runs of rising lengths, found by a walk of at most `depth` positions along a chain of the
-// positions with the same two bytes (nearest first).
-struct chained {
-    const candidatelists& tree;
-    const uint8_t* data;
-    uint32_t n, maxlen, k, depth;
-    std::vector<uint32_t> prev, head;
-    std::vector<candidate> list;
-    std::vector<uint32_t> count;
-    std::vector<std::vector<uint32_t>> found;
-    chained(const candidatelists& t, const uint8_t* d, uint32_t n_, uint32_t maxlen_, uint32_t k_, uint32_t depth_)
-        : tree(t), data(d), n(n_), maxlen(maxlen_), k(k_), depth(depth_), prev(n_), head(65536, UINT32_MAX) {}
-    std::span<const candidate> at(uint32_t p) {
-        list.assign(tree.at(p).begin(), tree.at(p).end());
-        if (p + 1 >= n)
-            return list;
-        const uint32_t key = data[p] | data[p + 1] << 8;
-        const uint32_t cap = std::min(maxlen, n - p);
-        count.assign(cap + 1, 0);
-        found.assign(k, std::vector<uint32_t>(cap + 1, 0));
-        uint32_t full = 1;
-        uint32_t steps = 0;
-        for (uint32_t q = head[key]; q != UINT32_MAX && steps < depth && full < cap; q = prev[q], ++steps) {
-            const uint32_t L = matchlength(data + p, data + q, 2, cap);
-            for (uint32_t l = full + 1; l <= L; ++l)
-                if (count[l] < k)
-                    found[count[l]++][l] = p - q;
-            while (full < cap && count[full + 1] == k)
-                ++full;
-        }
-        prev[p] = head[key];
-        head[key] = p;
-        for (uint32_t j = 1; j < k; ++j) {
-            size_t start = list.size();
-            for (uint32_t l = 2; l <= cap; ++l) {
-                if (count[l] <= j)
-                    break;
-                const uint32_t d = found[j][l];
-                if (list.size() > start && list.back().dist == d && list.back().len == l - 1)
-                    list.back().len = l;
-                else
-                    list.push_back({l, d});
-            }
-        }
-        return list;
-    }
-};
-
-// The tree's lists, each with the distances of the position before that still match here
-// (re-measured, nearest first, at most `k` of them), as runs of their own.
-struct carried {
-    const candidatelists& tree;
-    const uint8_t* data;
-    uint32_t n, maxlen, k;
-    std::vector<candidate> list, prev;
-    std::span<const candidate> at(uint32_t p) {
-        list.assign(tree.at(p).begin(), tree.at(p).end());
-        const size_t own = list.size();
-        const uint32_t cap = std::min(maxlen, n - p);
-        std::vector<candidate> extra;
-        for (const candidate& c : prev) {
-            if (c.dist > p)
-                continue;
-            bool dup = false;
-            for (size_t i = 0; i < own && !dup; ++i)
-                dup = list[i].dist == c.dist;
-            for (const candidate& e : extra)
-                dup = dup || e.dist == c.dist;
-            if (dup)
-                continue;
-            const uint32_t L = matchlength(data + p, data + p - c.dist, 0, cap);
-            if (L >= 2)
-                extra.push_back({L, c.dist});
-        }
-        std::sort(extra.begin(), extra.end(), [](const candidate& a, const candidate& b) { return a.dist < b.dist; });
-        if (extra.size() > k)
-            extra.resize(k);
-        // Each a run of its own: longest first, so that every one starts again from the shortest.
-        std::sort(extra.begin(), extra.end(), [](const candidate& a, const candidate& b) { return a.len > b.len; });
-        for (const candidate& e : extra)
-            list.push_back(e);
-        if (!list.empty() && own > 0 && list.size() > own && list[own].len > list[own - 1].len) {
-            // the first extra must not look like part of the tree's run
-            list.insert(list.begin() + static_cast<std::ptrdiff_t>(own), candidate{1, list[own].dist});
-        }
-        prev = list;
-        return list;
-    }
-};
 
 struct outcome {
     std::vector<uint8_t> data;  // the smallest code, header included
@@ -883,7 +791,7 @@ outcome pack(const variant& v, const parseopts& o, const uint8_t* data, uint32_t
                         bool found = rep;
                         reps += rep;
                         uint32_t lo = 1;
-                        for (const candidate& c : cands.at(pos)) {
+                        for (const token& c : cands.at(pos)) {
                             if (c.dist == t.dist && t.len >= lo && (t.len <= c.len))
                                 found = true;
                             lo = c.len + 1;
@@ -928,10 +836,8 @@ outcome pack(const variant& v, const parseopts& o, const uint8_t* data, uint32_t
             if (brute) {
                 run(*brute);
             } else if (o.chain) {
-                chained c{tree, data, n, maxlen, o.chain, o.chaindepth};
-                run(c);
-            } else if (o.carry) {
-                carried c{tree, data, n, maxlen, o.carry, {}, {}};
+                candidateruns c;
+                c.setup(data, n, finder, o.chain, o.chaindepth, std::min(o.every, maxlen));
                 run(c);
             } else {
                 run(tree);
@@ -1089,8 +995,6 @@ bool parsevariant(const std::string& spec, variant& v, parseopts& o) {
             o.chaindepth = num(10);
         } else if (w.starts_with("chain")) {
             o.chain = num(5);
-        } else if (w.starts_with("carry")) {
-            o.carry = num(5);
         } else if (w.starts_with("brute")) {
             o.brute = num(5);
         } else if (w.starts_with("depth")) {

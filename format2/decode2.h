@@ -43,6 +43,7 @@ struct f2decoded {
     uint64_t bits = 0;    // code bits read
     uint32_t tokens = 0;  // literals and matches, the end not counted
     uint32_t rep = 0;     // repeats among them
+    uint64_t longest = 0; // the longest match
 };
 
 namespace f2detail {
@@ -145,6 +146,7 @@ inline f2decoded decode2(const uint8_t* bytes, uint32_t n, uint32_t limit, uint8
         }
         last = dist;
         afterliteral = false;
+        d.longest = std::max(d.longest, len);
         ++d.tokens;
         d.rep += rep ? 1 : 0;
     }
@@ -163,7 +165,7 @@ inline std::string describe2(const f2decoded& d) {
     case f2status::ok:
         return {};
     case f2status::empty:
-        return "no data: format 2 data begins with the byte of its R";
+        return "no data: format 2 data begins with its R byte";
     case f2status::badr:
         return "the first byte is " + std::to_string(d.rbyte) + ", not R - 1 for an R of " +
                std::to_string(F2RMIN) + " to " + std::to_string(F2RMAX);
@@ -173,6 +175,8 @@ inline std::string describe2(const f2decoded& d) {
     case f2status::distance:
         return "a match reaches before the start of the output" + at;
     case f2status::limit:
+        if (d.limit == F2MAXPAYLOAD)
+            return "the output passes " + std::to_string(d.limit) + " bytes, the most a format 2 file holds" + at;
         return "the output passes the limit of " + std::to_string(d.limit) + " bytes" + at;
     case f2status::trailing:
         return "whole bytes follow the end of the stream" + at;

@@ -27,7 +27,7 @@
 
 #include "format2/coder2.h"
 #include "lz/optparse.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack {
 

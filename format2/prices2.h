@@ -16,7 +16,7 @@
 #include "format2/coder2.h"
 #include "format2/decisions2.h"
 #include "lz/optparse.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack {
 

@@ -20,7 +20,7 @@ public:
     // Searches every position of the n bytes at data. Returns false when memory runs out.
     bool gather(const uint8_t* data, uint32_t n, const bintreelimits& limits);
 
-    std::span<const candidate> at(uint32_t pos) const {
+    std::span<const token> at(uint32_t pos) const {
         return {pairs.data() + first[pos], pairs.data() + first[pos + 1]};
     }
     // The pairs kept in all (for the memory figures of the benchmark).
@@ -28,7 +28,7 @@ public:
 
 private:
     std::vector<uint32_t> first;  // n + 1 offsets into pairs
-    std::vector<candidate> pairs;
+    std::vector<token> pairs;
 };
 
 // candidatestream: the same lists as candidatelists gives, searched as a pass asks for them
@@ -38,11 +38,11 @@ private:
 class candidatestream {
 public:
     bool setup(const uint8_t* data, uint32_t n, const bintreelimits& limits);
-    std::span<const candidate> at(uint32_t pos);
+    std::span<const token> at(uint32_t pos);
 
 private:
     bintreefinder finder;
-    std::vector<candidate> list;
+    std::vector<token> list;
 };
 
 // candidateruns: the tree's list of each position, then runs of the second to k-th nearest
@@ -56,7 +56,7 @@ class candidateruns {
 public:
     bool setup(const uint8_t* data, uint32_t n, const bintreelimits& limits, uint32_t k, uint32_t depth,
                uint32_t most);
-    std::span<const candidate> at(uint32_t pos);
+    std::span<const token> at(uint32_t pos);
 
 private:
     candidatestream tree;
@@ -65,7 +65,7 @@ private:
     std::vector<uint32_t> prev;   // per position: position + 1 of the one before with its key
     std::vector<uint32_t> heads;  // per key: position + 1 of its latest position
     std::vector<uint32_t> count, found;  // per length: distances found, and k of them
-    std::vector<candidate> list;
+    std::vector<token> list;
 };
 
 }  // namespace incpack

@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "lz/candidates.h"
-#include "lz/fastfinder.h"
-#include "lz/tokens.h"
+#include "lz/matchlength.h"
+#include "lz/token.h"
 
 namespace incpack {
 
@@ -311,7 +311,7 @@ passstatus optimalpass(const uint8_t* data, uint32_t n, Cands& cands, const Mode
             const slot here = here_row[k];
             const parsestate s = here.state();
             uint32_t lo = minlen;
-            for (const candidate& c : list) {
+            for (const token& c : list) {
                 const uint32_t top = std::min(c.len, cap);
                 for (uint32_t l = lo; l <= top; ++l) {
                     if (l > lim.every && l != top)
@@ -676,7 +676,7 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
             const uint32_t cap = std::min(lim.maxlen, n - p);
             const auto list = cands.at(p);
             uint32_t need = 0;  // the longest length priced from the tables of lengths
-            for (const candidate& c : list)
+            for (const token& c : list)
                 need = std::max(need, std::min(c.len, cap));
             need = std::min(need, every);
             for (size_t i = 0; i < here.size(); ++i) {
@@ -701,7 +701,7 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
             }
             uint32_t lo = minlen, last = 0;
             uint64_t base[ADAPTMAXWIDTH + 1];
-            for (const candidate& c : list) {
+            for (const token& c : list) {
                 if (c.len <= last)
                     lo = minlen;  // a run of other distances: from the shortest length again
                 last = c.len;

@@ -26,6 +26,10 @@
 ; below a marker in bit 31; after the stop bit of 1, rcr goes on until the marker falls out,
 ; which puts the leading 1 on top of them.
 
+; Included in another program, it gives that program's bits and section back at its end (saved
+; from the standard macros __?BITS?__ and __?SECT?__) and sets no cpu level of its own.
+%xdefine incdecode2_section __?SECT?__
+%assign incdecode2_bits __?BITS?__
 bits 32
 global incdecode2
 global incdecode2_end
@@ -139,3 +143,9 @@ getbit:                         ; CF = the decision with the probability at edx;
     pop ecx
     ret
 incdecode2_end:
+
+%xdefine __?SECT?__ incdecode2_section
+__?SECT?__
+bits incdecode2_bits
+%undef incdecode2_section
+%undef incdecode2_bits
