@@ -1,19 +1,28 @@
-// The pass over positions of the optimal parse, with price models of its own (no format): on a
-// model whose prices do not depend on the state it finds the least total price (a brute-force
-// shortest path says which), also where it frees rows of its ring of states; on a model with state
-// (a repeat only after a literal, a match dearer after a match) every token it takes has a price
-// in the state it is taken in, and the prices add up to the total it reports; lengths above
-// `every` are only the longest at their distance.
+// The passes over positions of the optimal parse, with price models of their own (no format).
+// optimalpass: on a model whose prices do not depend on the state it finds the least total
+// price (a brute-force shortest path says which), also where it frees rows of its ring of
+// states; on a model with state (a repeat only after a literal, a match dearer after a match)
+// every token it takes has a price in the state it is taken in, and the prices add up to the
+// total it reports; lengths above `every` are only the longest at their distance; it tells a
+// model with no way through from memory running out. adaptivepass: on the stateless model, the
+// least total price too; on a model whose prices move with every token taken, a plan whose
+// prices, replayed along it, add up to its total, no dearer than the seed it was given, and
+// valid on data of several chunks where it makes tokens final as it goes; the further runs of
+// distances a list holds are taken where they are cheaper.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "datagen/datagen.h"
 #include "format/alphabet.h"
 #include "lz/candidates.h"
+#include "lz/matchlength.h"
 #include "lz/optparse.h"
 
 namespace incpack {
@@ -223,6 +232,191 @@ TEST(OptimalPass, LengthsAboveEveryAreTheLongestAtTheirDistance) {
             pos += t.literal() ? 1 : t.len;
         }
     }
+}
+
+TEST(OptimalPass, SaysWhetherNoWayLedThroughOrMemoryRanOut) {
+    // A literal of 'q' has no price and no match covers it: no way through the data.
+    struct noq : flatmodel {
+        price literal(uint8_t b, const parsestate& s) const { return b == 'q' ? NOPRICE : flatmodel::literal(b, s); }
+    };
+    const std::string text = "abcdefghijklmnqrstuvwxyz";
+    const std::vector<uint8_t> d(text.begin(), text.end());
+    const uint32_t n = static_cast<uint32_t>(d.size());
+    candidatelists c;
+    ASSERT_TRUE(c.gather(d.data(), n, EXACT));
+    std::vector<token> got;
+    EXPECT_EQ(optimalpass(d.data(), n, c, noq{}, {MAXLEN, MAXLEN}, [&](const token& t) { got.push_back(t); }),
+              passstatus::noway);
+    EXPECT_TRUE(optimalpass(d.data(), n, c, noq{}, {MAXLEN, MAXLEN}).empty());
+    // A sink that cannot take a token ends the pass for memory, not for its way.
+    EXPECT_EQ(optimalpass(d.data(), n, c, flatmodel{}, {MAXLEN, MAXLEN}, [](const token&) { throw std::bad_alloc(); }),
+              passstatus::nomemory);
+    got.clear();
+    EXPECT_EQ(optimalpass(d.data(), n, c, flatmodel{}, {MAXLEN, MAXLEN}, [&](const token& t) { got.push_back(t); }),
+              passstatus::ok);
+    EXPECT_EQ(got.size(), n);
+}
+
+// An adaptive model of flatmodel's prices (6 bits, the distance's class, the length's class and
+// its rest mod 3: they add up as the pass adds head, distance and length); its table is empty,
+// so every path prices alike.
+struct flatadaptive {
+    struct table {};
+    void start(table&) const {}
+    parsestate startstate() const { return {0, false}; }
+    uint32_t minmatch() const { return 2; }
+    bool hasrep(const parsestate&) const { return false; }
+    price literal(const table&, const uint8_t* d, uint32_t pos, const parsestate& s) const {
+        return flatmodel{}.literal(d[pos], s);
+    }
+    price head(const table&, const parsestate&, bool) const { return BITPRICE * 6; }
+    price dist(const table&, uint32_t d) const { return BITPRICE * static_cast<uint32_t>(ilog2(d)); }
+    price len(const table&, bool, uint32_t l) const { return BITPRICE * static_cast<uint32_t>(ilog2(l)) + l % 3; }
+    void lens(const table& t, bool rep, uint32_t upto, price* out) const {
+        for (uint32_t l = 1; l <= upto; ++l)
+            out[l] = len(t, rep, l);
+    }
+    price end(const table&, const parsestate& s) const { return flatmodel{}.end(s); }
+    void update(table&, const uint8_t*, uint32_t, const token&, const parsestate&) const {}
+};
+
+// A model whose prices move as a path goes: each kind of token gets cheaper the more of it the
+// path has taken lately (a count per kind, up to 8, and the other kind's count down by one), as
+// an adaptive coder's do.
+struct learnmodel {
+    using table = std::array<uint32_t, 2>;  // literals, matches
+    void start(table& t) const { t = {0, 0}; }
+    parsestate startstate() const { return {0, false}; }
+    uint32_t minmatch() const { return 1; }
+    bool hasrep(const parsestate& s) const { return s.afterliteral; }
+    price literal(const table& t, const uint8_t* d, uint32_t pos, const parsestate&) const {
+        return BITPRICE * 8 - 6 * t[0] + d[pos] % 7;
+    }
+    price head(const table& t, const parsestate& s, bool rep) const {
+        return BITPRICE * (rep ? 1 : 3) - 5 * t[1] + (s.afterliteral ? 0 : 9);
+    }
+    price dist(const table&, uint32_t d) const { return BITPRICE * static_cast<uint32_t>(1 + ilog2(d)) + d % 5; }
+    price len(const table& t, bool, uint32_t l) const {
+        return BITPRICE * static_cast<uint32_t>(1 + ilog2(l)) + (l > 3 ? 2 * t[1] : 0);
+    }
+    void lens(const table& t, bool rep, uint32_t upto, price* out) const {
+        for (uint32_t l = 1; l <= upto; ++l)
+            out[l] = len(t, rep, l);
+    }
+    price end(const table& t, const parsestate&) const { return BITPRICE * 2 + t[0]; }
+    void update(table& t, const uint8_t*, uint32_t, const token& k, const parsestate&) const {
+        uint32_t& up = t[k.literal() ? 0 : 1];
+        uint32_t& down = t[k.literal() ? 1 : 0];
+        up = std::min(up + 1, 8u);
+        down = down > 0 ? down - 1 : 0;
+    }
+};
+
+// Replays a plan through an adaptive model: false when it leaves the data or copies a wrong
+// byte; otherwise its total price, each token priced from the table before it.
+template <class Model>
+bool replayadaptive(const std::vector<uint8_t>& d, const std::vector<token>& plan, const Model& m, uint64_t& sum,
+                    std::string& why) {
+    typename Model::table t;
+    m.start(t);
+    parsestate s = m.startstate();
+    uint32_t pos = 0;
+    sum = 0;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const token k = plan[i];
+        if (pos >= d.size() || (!k.literal() && (k.dist > pos || k.len > d.size() - pos ||
+                                                 common(d, pos, k.dist, k.len) != k.len))) {
+            why = "token " + std::to_string(i) + " at " + std::to_string(pos) + " does not fit";
+            return false;
+        }
+        if (k.literal()) {
+            sum += m.literal(t, d.data(), pos, s);
+        } else {
+            const bool rep = m.hasrep(s) && k.dist == s.dist;
+            sum += m.head(t, s, rep) + (rep ? 0 : m.dist(t, k.dist)) + m.len(t, rep, k.len);
+        }
+        m.update(t, d.data(), pos, k, s);
+        s = k.literal() ? parsestate{s.dist, true} : parsestate{k.dist, false};
+        pos += cover(k);
+    }
+    if (pos != d.size()) {
+        why = "the plan ends at " + std::to_string(pos);
+        return false;
+    }
+    sum += m.end(t, s);
+    return true;
+}
+
+TEST(AdaptivePass, FindsTheLeastTotalPriceOnAStatelessModel) {
+    const adaptlimits wide = {MAXLEN, MAXLEN, ADAPTMAXWIDTH, 1u << 30};
+    for (const dataset& ds : datasets(1500)) {
+        const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+        candidatelists c;
+        ASSERT_TRUE(c.gather(ds.bytes.data(), n, EXACT));
+        const passresult r = adaptivepass(ds.bytes.data(), n, c, flatadaptive{}, wide);
+        ASSERT_EQ(r.status, passstatus::ok) << ds.name;
+        uint64_t replayed = 0;
+        std::string why;
+        ASSERT_TRUE(replay(ds.bytes, r.plan, flatmodel{}, replayed, why)) << ds.name << ": " << why;
+        EXPECT_EQ(replayed, r.total) << ds.name;
+        EXPECT_EQ(r.total, shortest(ds.bytes)) << ds.name;
+    }
+}
+
+TEST(AdaptivePass, PricesMoveAlongThePathAndTheSeedIsNeverLost) {
+    // Data of several chunks, so that tokens are made final on the way (and, on all-equal
+    // bytes, where parses stay apart, one arrival is taken as final alone).
+    for (const size_t n : {size_t{2000}, size_t{3 * adaptdetail::CHUNK + 2500}})
+        for (const dataset& ds : datasets(n, SOMEKINDS)) {
+            const uint32_t size = static_cast<uint32_t>(ds.bytes.size());
+            candidatelists c;
+            ASSERT_TRUE(c.gather(ds.bytes.data(), size, {WIN, MAXLEN, 32, MAXLEN, false}));
+            // The seed: optimalpass's plan under prices that do not move.
+            const std::vector<token> seed = optimalpass(ds.bytes.data(), size, c, statemodel{}, {MAXLEN, MAXLEN});
+            ASSERT_FALSE(seed.empty());
+            uint64_t seedprice = 0, replayed = 0;
+            std::string why;
+            ASSERT_TRUE(replayadaptive(ds.bytes, seed, learnmodel{}, seedprice, why)) << why;
+            for (const uint32_t width : {1u, 4u, 16u}) {
+                const adaptlimits lim = {MAXLEN, 8, width, 16 * BITPRICE};
+                for (const bool seeded : {false, true}) {
+                    const passresult r =
+                        adaptivepass(ds.bytes.data(), size, c, learnmodel{}, lim, seeded ? &seed : nullptr);
+                    const std::string what = ds.name + ", " + std::to_string(size) + " bytes, width " +
+                                             std::to_string(width) + (seeded ? ", seeded" : "");
+                    ASSERT_EQ(r.status, passstatus::ok) << what;
+                    ASSERT_TRUE(replayadaptive(ds.bytes, r.plan, learnmodel{}, replayed, why)) << what << ": " << why;
+                    EXPECT_EQ(replayed, r.total) << what;
+                    if (seeded) {
+                        EXPECT_LE(r.total, seedprice) << what;
+                    }
+                }
+            }
+        }
+}
+
+TEST(AdaptivePass, TakesAFartherDistanceOfAFurtherRunWhereItIsCheaper) {
+    // "xyxy" then "xy" again: distance 2 and 4 both give two bytes at the end; a model that
+    // prices distance 4 below distance 2 takes 4 only when the list offers it in a run of its own.
+    const std::vector<uint8_t> d = {'x', 'y', 'x', 'y', 'x', 'y'};
+    struct farcheap : learnmodel {
+        price dist(const table&, uint32_t dd) const { return dd == 4 ? 1 : 10 * BITPRICE; }
+    };
+    struct lists {
+        std::vector<std::vector<token>> at_;
+        std::span<const token> at(uint32_t p) const { return at_[p]; }
+    };
+    lists one{{{}, {}, {{2, 2}}, {{3, 2}}, {{2, 2}}, {}}};
+    lists two = one;
+    two.at_[4].push_back({2, 4});  // a second run: the second nearest distance of length 2
+    const adaptlimits lim = {MAXLEN, MAXLEN, 16, 1u << 30};
+    const passresult a = adaptivepass(d.data(), 6, one, farcheap{}, lim);
+    const passresult b = adaptivepass(d.data(), 6, two, farcheap{}, lim);
+    ASSERT_EQ(a.status, passstatus::ok);
+    ASSERT_EQ(b.status, passstatus::ok);
+    EXPECT_EQ(std::count(b.plan.begin(), b.plan.end(), token{2, 4}), 1);
+    EXPECT_EQ(std::count(a.plan.begin(), a.plan.end(), token{2, 4}), 0);
+    EXPECT_LT(b.total, a.total);
 }
 
 }  // namespace
