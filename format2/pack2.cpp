@@ -139,13 +139,18 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
             rates.push_back(r);
     try {
         f2best best;
-        best.keep = n <= options.adaptmax && options.width > 0;
+        best.keep = n <= std::max(options.adaptmax, options.adaptbig) && options.width > 0;
         std::vector<token> plan;  // the plan of the pass that runs, when kept
+        // Codes the plan's end with every R and takes the smallest code; returns its size.
         auto finish = [&](f2consumer& c) {
             std::vector<std::vector<uint8_t>> codes;
-            for (f2writer& w : c.writers)
+            size_t smallest = SIZE_MAX;
+            for (f2writer& w : c.writers) {
                 codes.push_back(w.finish());
-            return best.consider(codes, rates, c.tokens, plan);
+                smallest = std::min(smallest, codes.back().size());
+            }
+            best.consider(codes, rates, c.tokens, plan);
+            return smallest;
         };
         {
             f2consumer all(data, rates, best.keep ? &plan : nullptr);  // all literals: the plan every payload has
@@ -160,6 +165,7 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
             candidatestream cands;
             f2counts counts{};  // the first pass prices every decision at one bit
             uint64_t last = 0;
+            size_t before = SIZE_MAX;  // the smallest code of the pass before
             for (uint32_t pass = 0; pass < options.passes; ++pass) {
                 const f2static model(counts, maxlen, n);
                 if (!cands.setup(data, n, finder)) {
@@ -172,35 +178,52 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
                     res.error = failure(st);
                     return res;
                 }
-                finish(next);
+                const size_t smallest = finish(next);
                 if (pass > 0 && next.hash == last)
                     break;  // the same plan again: the same prices and plans from here on
+                if (n > (1u << 16) && before != SIZE_MAX && smallest + before / 1000 >= before)
+                    break;  // on long data the last passes gain little and cost as much as the first
+                before = smallest;
                 last = next.hash;
                 counts = next.counts;
             }
-            if (best.keep) {
-                const uint32_t every = std::min(64u, maxlen);
-                const adaptlimits lim = {maxlen, every, options.width, options.margin * BITPRICE};
-                candidateruns runs;
-                for (const uint32_t r : {F2RMIN, F2RMIN + 1}) {
-                    if (options.r != 0 && options.r != r)
-                        continue;
+            // The adaptive pass, seeded with the smallest plan so far: on payloads up to adaptmax
+            // priced with R = 4 and 5, given further distances; beyond, once with the best R.
+            const uint32_t every = std::min(64u, maxlen);
+            const adaptlimits lim = {maxlen, every, options.width, options.margin * BITPRICE};
+            std::vector<uint32_t> pricing;
+            if (best.keep && n <= options.adaptmax)
+                pricing = {F2RMIN, F2RMIN + 1};
+            else if (best.keep)
+                pricing = {std::min(best.r, F2RMAX)};
+            for (const uint32_t r : pricing) {
+                if (options.r != 0 && options.r != r)
+                    continue;
+                const std::vector<token> seed = best.plan;
+                passresult pr;
+                if (n <= options.adaptmax) {
+                    candidateruns runs;
                     if (!runs.setup(data, n, finder, options.runs, options.chain, every)) {
                         res.error = "out of memory";
                         return res;
                     }
-                    const std::vector<token> seed = best.plan;
-                    passresult pr = adaptivepass(data, n, runs, f2adaptive{r}, lim, &seed);
-                    if (pr.status != passstatus::ok) {
-                        res.error = failure(pr.status);
+                    pr = adaptivepass(data, n, runs, f2adaptive{r}, lim, &seed);
+                } else {
+                    if (!cands.setup(data, n, finder)) {
+                        res.error = "out of memory";
                         return res;
                     }
-                    plan = std::move(pr.plan);
-                    f2consumer coded(data, rates, nullptr);
-                    for (const token& t : plan)
-                        coded(t);
-                    finish(coded);
+                    pr = adaptivepass(data, n, cands, f2adaptive{r}, lim, &seed);
                 }
+                if (pr.status != passstatus::ok) {
+                    res.error = failure(pr.status);
+                    return res;
+                }
+                plan = std::move(pr.plan);
+                f2consumer coded(data, rates, nullptr);
+                for (const token& t : plan)
+                    coded(t);
+                finish(coded);
             }
         }
         // The self-check: decode what goes out, with zeros and with ones after it.

@@ -1,13 +1,15 @@
 // pack2: the format 2 packer.
 //
 // The parse has two steps. First the optimal parse of lz/optparse.h with static prices
-// (f2static, from the previous pass's bit counts), up to `passes` passes and fewer when the
-// plan settles, its candidates searched again in every pass; each pass's plan is coded as the
-// pass hands out its tokens, so no plan is kept. Then, on payloads of at most `adaptmax` bytes,
-// the adaptive pass (f2adaptive: every edge priced with the coder's probabilities as they
-// stand on that path), once priced with R = 4 and once with R = 5, each seeded with the
-// smallest plan so far (which it never drops) and given `runs` distances per length. Every plan
-// is coded with each R (4, 5 and 6) and the smallest code wins, the first found on a tie. The
+// (f2static, from the previous pass's bit counts), up to `passes` passes: fewer when the plan
+// settles, and on payloads of more than 64 KiB once a pass makes the code smaller by less than
+// 1/1000; its candidates are searched again in every pass, and each pass's plan is coded as the
+// pass hands out its tokens, so no plan is kept. Then the adaptive pass (f2adaptive: every edge
+// priced with the coder's probabilities as they stand on that path), seeded with the smallest
+// plan so far (which it never drops): on payloads of at most `adaptmax` bytes once priced with
+// R = 4 and once with R = 5, given `runs` distances per length; up to `adaptbig` bytes once,
+// priced with the R of the smallest code so far, given the tree's distances. Every plan is
+// coded with each R (4, 5 and 6) and the smallest code wins, the first found on a tie. The
 // result is decoded again and compared byte for byte, with 0x00 and with 0xFF after the data,
 // before it is handed out.
 //
@@ -40,11 +42,12 @@ struct pack2options {
     uint32_t r = 0;             // 4, 5 or 6 to force R; 0 tries each
     uint32_t depth = 48;        // the tree finder's bound (nodes per walk)
     uint32_t nice = 192;        // a match this long ends its walk
-    uint32_t adaptmax = 1u << 16;  // the adaptive pass runs on payloads up to this many bytes
+    uint32_t adaptmax = 1u << 16;  // up to this many bytes: the adaptive pass with R = 4 and 5
+    uint32_t adaptbig = 1u << 18;  // up to this many: one adaptive pass, the tree's distances only
     uint32_t width = 16;        // the arrivals it keeps per position (0: no adaptive pass)
     uint32_t margin = 16;       // and how far above the cheapest, in bits
-    uint32_t runs = 4;          // the distances per length it is given
-    uint32_t chain = 16;        // the positions walked to find them
+    uint32_t runs = 8;          // the distances per length it is given (up to adaptmax bytes)
+    uint32_t chain = 32;        // the positions walked to find them
 };
 
 struct pack2result {
