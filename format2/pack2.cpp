@@ -189,8 +189,8 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
             }
             // The adaptive pass, seeded with the smallest plan so far: on payloads up to adaptmax
             // priced with R = 4 and 5, given further distances; beyond, once with the best R.
-            const uint32_t every = std::min(64u, maxlen);
-            const adaptlimits lim = {maxlen, every, options.width, options.margin * BITPRICE};
+            const uint32_t every = std::clamp(options.every, 1u, maxlen);
+            const adaptlimits lim = {maxlen, every, options.width, options.margin * BITPRICE, options.fanout};
             std::vector<uint32_t> pricing;
             if (best.keep && n <= options.adaptmax)
                 pricing = {F2RMIN, F2RMIN + 1};
@@ -203,7 +203,7 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
                 passresult pr;
                 if (n <= options.adaptmax) {
                     candidateruns runs;
-                    if (!runs.setup(data, n, finder, options.runs, options.chain, every)) {
+                    if (!runs.setup(data, n, finder, options.runs, options.chain, std::min(options.runslen, every))) {
                         res.error = "out of memory";
                         return res;
                     }

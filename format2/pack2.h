@@ -48,6 +48,9 @@ struct pack2options {
     uint32_t margin = 16;       // and how far above the cheapest, in bits
     uint32_t runs = 8;          // the distances per length it is given (up to adaptmax bytes)
     uint32_t chain = 32;        // the positions walked to find them
+    uint32_t runslen = 64;      // and the longest length they are given for
+    uint32_t every = 64;        // lengths up to this all tried (above, the longest of a match)
+    uint32_t fanout = 8;        // new distances from this many of the cheapest arrivals
 };
 
 struct pack2result {

@@ -392,14 +392,15 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
 //                                              the decisions of the token at pos, applied
 // The result is deterministic: ties keep the arrival found first.
 
+inline constexpr uint32_t ADAPTMAXWIDTH = 64;
+
 struct adaptlimits {
     uint32_t maxlen = 0;  // the longest match
     uint32_t every = 0;   // lengths up to this are all tried
     uint32_t width = 0;   // the arrivals a position keeps (1..ADAPTMAXWIDTH)
     price margin = 0;     // arrivals dearer than their position's cheapest by more are dropped
+    uint32_t fanout = ADAPTMAXWIDTH + 1;  // new distances from this many of the cheapest arrivals
 };
-
-inline constexpr uint32_t ADAPTMAXWIDTH = 64;
 
 namespace adaptdetail {
 
@@ -450,19 +451,27 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
     const uint32_t minlen = model.minmatch();
 
     std::vector<arrival> slots, seedslots;
+    std::vector<uint32_t> keys;    // per slot: its last distance << 1, and 1 after a literal
     std::vector<uint8_t> seeded;   // per row: seedslots holds the seed's arrival
     std::vector<uint32_t> counts;  // arrivals per row
     std::vector<node> nodes;       // nodes from number `first` on
     std::vector<table> tables;
     std::vector<uint32_t> freetables, heap, seen;
-    std::vector<price> lenp;  // per arrival of the position: lengths 0..every
+    std::vector<price> lenp;    // per arrival of the position: lengths 0..every
+    std::vector<price> replen;  // the repeat's lengths 0..every, of one arrival
+    std::vector<uint64_t> bestl;      // per length: the cheapest way to it from the position
+    std::vector<uint32_t> sourcel;    // and the arrival it starts from
     std::vector<token> piece;
     try {
         slots.resize(static_cast<size_t>(ring) * width);
+        keys.resize(static_cast<size_t>(ring) * width);
         seedslots.resize(ring);
         seeded.assign(ring, 0);
         counts.assign(ring, 0);
         lenp.resize(static_cast<size_t>(width + 1) * (every + 1));
+        replen.resize(static_cast<size_t>(every) + 1);
+        bestl.resize(static_cast<size_t>(every) + 1);
+        sourcel.resize(static_cast<size_t>(every) + 1);
         nodes.reserve(4 * static_cast<size_t>(CHUNK) * width);
         tables.reserve(1024);
     } catch (const std::bad_alloc&) {
@@ -483,13 +492,12 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
     };
     // An arrival at row q: the cheapest per key, at most `width` in all (the dearest goes).
     auto relax = [&](uint32_t q, uint64_t cost, uint32_t from, uint32_t len, uint32_t dist, uint32_t p) {
-        arrival* row = &slots[static_cast<size_t>(q & mask) * width];
+        const size_t row = static_cast<size_t>(q & mask) * width;
         uint32_t& count = counts[q & mask];
-        const bool lit = len == 0;
-        uint32_t worst = 0;
-        for (uint32_t k = 0; k < count; ++k) {
-            arrival& a = row[k];
-            if (a.dist == dist && (a.len == 0) == lit) {
+        const uint32_t key = dist << 1 | (len == 0 ? 1u : 0u);
+        for (uint32_t k = 0; k < count; ++k)
+            if (keys[row + k] == key) {
+                arrival& a = slots[row + k];
                 if (cost < a.cost) {
                     ++at(from).refs;
                     unref(a.from, p);
@@ -497,17 +505,25 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
                 }
                 return;
             }
-            if (a.cost > row[worst].cost)
-                worst = k;
-        }
+        uint32_t k = count;
         if (count < width) {
-            row[count++] = {cost, from, len, dist};
-            ++at(from).refs;
-        } else if (cost < row[worst].cost) {
-            ++at(from).refs;
-            unref(row[worst].from, p);
-            row[worst] = {cost, from, len, dist};
+            ++count;
+        } else {
+            for (uint32_t j = 1, worst = 0; j <= width; ++j) {  // the dearest goes, if dearer
+                if (j == width) {
+                    k = worst;
+                    break;
+                }
+                if (slots[row + j].cost > slots[row + worst].cost)
+                    worst = j;
+            }
+            if (cost >= slots[row + k].cost)
+                return;
+            unref(slots[row + k].from, p);
         }
+        ++at(from).refs;
+        slots[row + k] = {cost, from, len, dist};
+        keys[row + k] = key;
     };
     // Makes the tokens from the last final node to node `to` final, and `to` the last final node.
     auto commit = [&](uint32_t to) {
@@ -601,6 +617,7 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
                         }
                         seed = nullptr;
                         row[0] = row[best];
+                        keys[static_cast<size_t>(p & mask) * width] = keys[static_cast<size_t>(p & mask) * width + best];
                         counts[p & mask] = 1;
                         commit(row[0].from);
                         lastcut = p;
@@ -679,12 +696,13 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
             for (const token& c : list)
                 need = std::max(need, std::min(c.len, cap));
             need = std::min(need, every);
+            const size_t fan = std::min<size_t>(here.size(), std::max(lim.fanout, 1u));  // sources of new distances
             for (size_t i = 0; i < here.size(); ++i) {
                 const node& x = at(here[i]);
                 const parsestate s = x.state();
                 const table& tb = tables[x.table];
                 relax(p + 1, x.cost + model.literal(tb, data, p, s), here[i], 0, x.dist, p);
-                if (need >= minlen)
+                if (need >= minlen && i < fan)
                     model.lens(tb, false, need, &lenp[i * (every + 1)]);
                 const uint32_t d = s.dist;
                 if (!model.hasrep(s) || d == 0 || d > p)
@@ -693,10 +711,11 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
                 if (L < minlen)
                     continue;
                 const uint64_t head = x.cost + model.head(tb, s, true);
+                model.lens(tb, true, std::min(L, every), replen.data());
                 for (uint32_t l = minlen; l <= L; ++l) {
                     if (l > every && l != L)
                         l = L;
-                    relax(p + l, head + model.len(tb, true, l), here[i], l, d, p);
+                    relax(p + l, head + (l <= every ? replen[l] : model.len(tb, true, l)), here[i], l, d, p);
                 }
             }
             uint32_t lo = minlen, last = 0;
@@ -708,7 +727,7 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
                 const uint32_t top = std::min(c.len, cap);
                 if (top < lo)
                     continue;
-                for (size_t i = 0; i < here.size(); ++i) {
+                for (size_t i = 0; i < fan; ++i) {
                     const node& x = at(here[i]);
                     const parsestate s = x.state();
                     if (model.hasrep(s) && c.dist == s.dist) {
@@ -718,23 +737,37 @@ passresult adaptivepass(const uint8_t* data, uint32_t n, Cands& cands, const Mod
                     const table& tb = tables[x.table];
                     base[i] = x.cost + model.head(tb, s, false) + model.dist(tb, c.dist);
                 }
-                for (uint32_t l = lo; l <= top; ++l) {
-                    if (l > every && l != top)
-                        l = top;
-                    uint64_t best = UINT64_MAX;
-                    uint32_t from = 0;
-                    for (size_t i = 0; i < here.size(); ++i) {
-                        if (base[i] == UINT64_MAX)
-                            continue;
-                        const price lp = l <= every ? lenp[i * (every + 1) + l]
-                                                    : model.len(tables[at(here[i]).table], false, l);
-                        if (base[i] + lp < best) {
-                            best = base[i] + lp;
-                            from = here[i];
+                // Lengths up to every from the tables of lengths, the cheapest source of each
+                // (the first on a tie); above, only the longest.
+                const uint32_t hi = std::min(top, every);
+                for (uint32_t l = lo; l <= hi; ++l)
+                    bestl[l] = UINT64_MAX;
+                for (size_t i = 0; i < fan; ++i) {
+                    if (base[i] == UINT64_MAX)
+                        continue;
+                    const price* lp = &lenp[i * (every + 1)];
+                    for (uint32_t l = lo; l <= hi; ++l)
+                        if (base[i] + lp[l] < bestl[l]) {
+                            bestl[l] = base[i] + lp[l];
+                            sourcel[l] = here[i];
                         }
-                    }
+                }
+                for (uint32_t l = lo; l <= hi; ++l)
+                    if (bestl[l] != UINT64_MAX)
+                        relax(p + l, bestl[l], sourcel[l], l, c.dist, p);
+                if (top > every) {
+                    uint64_t best = UINT64_MAX;
+                    uint32_t source = 0;
+                    for (size_t i = 0; i < fan; ++i)
+                        if (base[i] != UINT64_MAX) {
+                            const uint64_t v = base[i] + model.len(tables[at(here[i]).table], false, top);
+                            if (v < best) {
+                                best = v;
+                                source = here[i];
+                            }
+                        }
                     if (best != UINT64_MAX)
-                        relax(p + l, best, from, l, c.dist, p);
+                        relax(p + top, best, source, top, c.dist, p);
                 }
                 lo = top + 1;
             }
