@@ -6,6 +6,7 @@
 // rest with its input.
 //
 //   incpack_f2limits [SIZE...]      sizes in bytes (default 4194304)
+//   incpack_f2limits --dump DIR N   writes each input of N bytes to DIR (for scripts/format2.sh)
 //
 // The inputs: random 'a' and 'b' (datagen's two-letter), random bytes, 7 random bytes repeated
 // with 0.2% of the bytes replaced by random ones, and bench/corpus's texts and C headers one
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@ namespace incpack::bench {
 namespace {
 
 const char* const KINDS[] = {"text repeated", "random a/b", "random bytes", "period-7+0.2%"};
+const char* const FILES[] = {"text-repeated", "random-ab", "random-bytes", "period-7"};  // of --dump
 
 std::vector<uint8_t> makeinput(const std::string& kind, size_t n) {
     if (kind == "random a/b")
@@ -133,6 +136,19 @@ int main(int argc, char** argv) {
     using namespace incpack::bench;
     if (argc == 4 && std::string(argv[1]) == "--child")
         return child(argv[2], std::strtoull(argv[3], nullptr, 10));
+    if (argc == 4 && std::string(argv[1]) == "--dump") {
+        for (size_t i = 0; i < std::size(KINDS); ++i) {
+            const std::vector<uint8_t> d = makeinput(KINDS[i], std::strtoull(argv[3], nullptr, 10));
+            const std::string name = FILES[i];
+            std::ofstream f(std::string(argv[2]) + "/" + name, std::ios::binary);
+            f.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(d.size()));
+            if (!f) {
+                std::fprintf(stderr, "incpack_f2limits: cannot write %s/%s\n", argv[2], name.c_str());
+                return 1;
+            }
+        }
+        return 0;
+    }
     std::vector<size_t> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::strtoull(argv[i], nullptr, 10));

@@ -146,8 +146,10 @@ echo
 echo "## Time"
 echo
 echo "\`incpack -q --format 2 FILE OUT\`, before and now, side by side in this run (the fastest of"
-echo "$runs runs each, seconds). The bounds: now at most 10 times before on every payload up to"
-echo "64 KB, at most 3 times beyond."
+echo "$runs runs each, seconds): every cell, the 64 KB prefixes, the whole files, and 1 to 64 KB of"
+echo "the inputs of the memory table below (repeated text, random a/b, random bytes, period-7 with"
+echo "0.2% noise). The bounds: now at most 10 times before on every payload up to 64 KB, at most 3"
+echo "times beyond."
 echo
 echo "| payload | bytes | before s | now s | now/before |"
 echo "|---|---:|---:|---:|---:|"
@@ -161,6 +163,16 @@ for f in apache2.txt lgpl21.txt gpl3.txt licenses.txt headers.h cat.elf sed.elf 
   echo "$f.64K 65536 $(timed "$old" "$p" "$p.old.inc") $(timed "$new" "$p" "$p.new.inc")" >>"$work/times.txt"
 done
 awk '{ printf "%s.all %d %s %s\n", $1, $2, $5, $6 }' "$work/whole.txt" >>"$work/times.txt"
+# The kinds that stress the search most (incpack_f2limits' inputs), up to 64 KB.
+mkdir -p "$work/gen"
+"$build/bench/incpack_f2limits" --dump "$work/gen" 65536
+for g in "$work"/gen/*; do
+  for kb in 1 4 16 64; do
+    p=$work/$(basename "$g").$kb
+    head -c $((kb * 1024)) "$g" >"$p"
+    echo "$(basename "$g").${kb}K $((kb * 1024)) $(timed "$old" "$p" "$p.old.inc") $(timed "$new" "$p" "$p.new.inc")" >>"$work/times.txt"
+  done
+done
 awk '{ printf "| %s | %d | %.3f | %.3f | %.1f |\n", $1, $2, $3, $4, $4 / $3 }' "$work/times.txt"
 echo
 awk '
