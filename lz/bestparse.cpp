@@ -6,7 +6,7 @@
 #include <new>
 
 #include "lz/candidates.h"
-#include "lz/fastfinder.h"
+#include "lz/bintree.h"
 #include "lz/optparse.h"
 #include "lz/tokencode.h"
 
@@ -104,7 +104,7 @@ constexpr optlimits LIMITS = {MAXMATCH, MAXMATCH};
 
 std::vector<token> greedyplan(const uint8_t* data, uint32_t n) {
     std::vector<token> plan;
-    fastfinder finder;
+    bintreefinder finder;
     if (!finder.setup(data, n))
         return plan;
     for (uint32_t pos = 0; pos < n;) {
@@ -136,7 +136,7 @@ parseresult greedyparse(const uint8_t* data, uint32_t n) {
     }
     bitstream cs(code.data(), static_cast<uint32_t>(code.size()));
     bitstream es(extra.data(), static_cast<uint32_t>(extra.size()));
-    fastfinder f;
+    bintreefinder f;
     _freq model(NSYMBOLS);
     if (!f.setup(data, n) || !model.hastable())
         return {};

@@ -1,7 +1,10 @@
-// The optimal parse's candidate finder: with bounds that cut nothing, the list at every
-// position is the brute-force one (for every length the nearest distance, lengths rising);
-// with tight bounds every pair listed is still a true match. Also the ring of nodes once the
-// data is longer than the window, the length-1 pairs and the limits it refuses.
+// The tree finder's two queries. The candidate list: with bounds that cut nothing, the list at
+// every position is the brute-force one (for every length the nearest distance, lengths
+// rising); with tight bounds every pair listed is still a true match. Also the ring of nodes
+// once the data is longer than the window, the length-1 pairs and the limits it refuses. The
+// longest match: its calling contract (the search inserts, skipped positions go in first,
+// set-up starts afresh); its answers and edge cases are held, with the chain walk's, in
+// finder_edge_test and finder_diff_test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +19,10 @@
 
 namespace incpack {
 namespace {
+
+std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+uint32_t size32(const std::vector<uint8_t>& d) { return static_cast<uint32_t>(d.size()); }
 
 uint32_t common(const std::vector<uint8_t>& d, uint32_t pos, uint32_t dist, uint32_t cap) {
     uint32_t len = 0;
@@ -154,6 +161,47 @@ TEST(BinTree, KeptAndStreamedListsAreTheSearchesInOrder) {
         }
     }
     EXPECT_EQ(lists.size(), total);
+}
+
+TEST(BinTree, TheLongestMatchSearchInsertsItsPosition) {
+    std::vector<uint8_t> d = bytes("abcabcabcabc");
+    bintreefinder f;
+    ASSERT_TRUE(f.setup(d.data(), size32(d)));
+    f.chaininsert(2);
+    EXPECT_EQ(f.inserted(), 3u);
+    EXPECT_EQ(f.findmatch(3, 9), (token{9, 3}));
+    EXPECT_EQ(f.inserted(), 4u);
+    f.chaininsert(3);  // already in: nothing happens
+    EXPECT_EQ(f.inserted(), 4u);
+    EXPECT_EQ(f.findmatch(3, 9), token{});  // a second search at an inserted position
+    // Positions skipped over are inserted before the search, so the answer is as if the caller
+    // had inserted them: at 9 the nearest copy is 3 back, at position 6.
+    EXPECT_EQ(f.findmatch(9, 3), (token{3, 3}));
+    EXPECT_EQ(f.inserted(), 10u);
+}
+
+TEST(BinTree, CapsBelowTwoAndAboveTheDataStillInsert) {
+    std::vector<uint8_t> d = bytes("aaaaaaaa");
+    bintreefinder f;
+    ASSERT_TRUE(f.setup(d.data(), 8));
+    f.chaininsert(0);
+    EXPECT_EQ(f.findmatch(1, 1), token{});  // cap 1: no match, but 1 goes in
+    EXPECT_EQ(f.findmatch(2, 0), token{});
+    EXPECT_EQ(f.inserted(), 3u);
+    EXPECT_EQ(f.findmatch(3, 1000), (token{5, 1}));  // cut to n - pos
+}
+
+TEST(BinTree, SetupStartsAfreshAndReleaseIsRepeatable) {
+    std::vector<uint8_t> a = bytes("xyxyxyxy"), b = bytes("pqrstuvw");
+    bintreefinder f;
+    ASSERT_TRUE(f.setup(a.data(), 8));
+    f.chaininsert(5);
+    ASSERT_TRUE(f.setup(b.data(), 8));  // nothing of a remains
+    EXPECT_EQ(f.inserted(), 0u);
+    for (uint32_t p = 0; p < 8; ++p)
+        EXPECT_EQ(f.findmatch(p, 8 - p), token{}) << p;
+    f.release();
+    f.release();
 }
 
 TEST(BinTree, RefusesLimitsOutOfRange) {

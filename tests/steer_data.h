@@ -10,7 +10,7 @@
 #include "bits/bitstream.h"
 #include "datagen/datagen.h"
 #include "format/alphabet.h"
-#include "lz/fastfinder.h"
+#include "lz/bintree.h"
 #include "lz/bestparse.h"
 #include "lz/parse.h"
 
