@@ -29,8 +29,12 @@ bool bintreefinder::setup(const uint8_t* d, uint32_t size, const bintreelimits& 
         return false;
     // A node is only read within the window, so positions share a ring of nodes once the data
     // is longer than a power of two above the window.
+    // The default run's walk, the most frequent by far, works with constants: a ring of WINDOW
+    // nodes, links stored as position + WINDOW.
+    exact = limits.window == EXACTFINDER.window && limits.maxlen == EXACTFINDER.maxlen &&
+            limits.depth == EXACTFINDER.depth && limits.nice == EXACTFINDER.nice && !limits.singles;
     uint32_t nodes = 1;
-    while (nodes <= limits.window && nodes < size)
+    while (nodes <= limits.window && (nodes < size || exact))
         nodes *= 2;
     // Links are stored as position + off, a multiple of the ring's size, so a link's node is
     // link & mask, and 0 (no link) lies more than a window back from every position.
@@ -75,10 +79,10 @@ uint32_t bintreefinder::maxpairs() const {
 // One walk down a key's tree, inserting pos: the two open links where the next node below and
 // above T(pos) hang, the matched lengths of the nearest nodes passed on each side, the next
 // node to visit and what the walk keeps.
-template <bintreefinder::keep K>
+template <bintreefinder::walkmode M>
 struct bintreefinder::walk {
     uint32_t cur = 0;        // pos + off: the distance to a stored link s is cur - s
-    uint32_t window = 0;     // the farthest distance
+    uint32_t window = 0;     // the farthest distance (not exact)
     uint32_t limit = 0;      // the bytes T(pos) has: min(maxlen, n - pos)
     uint32_t nice = 0;       // a match this long replaces the node
     uint32_t depth = 0;      // the most nodes visited
@@ -98,23 +102,42 @@ struct bintreefinder::walk {
     std::vector<token>* out = nullptr;  // list: where the pairs go
 
     void consider(uint32_t l, uint32_t dist) {
-        if constexpr (K == keep::longest) {
+        if constexpr (M.what == keep::longest) {
             const uint32_t got = std::min(l, cap);
             if (got > bestlen) {
                 bestlen = got;
                 best = {got, dist};
             }
-        } else if constexpr (K == keep::list) {
+        } else if constexpr (M.what == keep::list) {
             if (l > bestlen) {
                 bestlen = l;
                 out->push_back({l, dist});
             }
         }
     }
-    // The node matched in l bytes takes pos's place: nice bytes, or all that T(pos) has.
-    bool replaces(uint32_t l) const { return l >= nice || l == limit; }
-    // A link that is empty or leads out of the window, or a walk that has visited its nodes.
-    bool ends(uint32_t link) const { return cur - link > window || visits == depth; }
+    // A link that is empty or leads out of the window.
+    bool gone(uint32_t link) const {
+        if constexpr (M.exact)
+            return cur - link >= WINDOW;
+        return cur - link > window;
+    }
+    // The node matched in l bytes takes pos's place: nice bytes, or all that T(pos) has (with
+    // nice = maxlen the same thing).
+    bool replaces(uint32_t l) const {
+        if constexpr (M.exact)
+            return l == limit;
+        return l >= nice || l == limit;
+    }
+    // A link that is gone, or a walk that has visited its nodes.
+    bool ends(uint32_t link) const {
+        if constexpr (M.exact)
+            return gone(link);
+        return gone(link) || visits == depth;
+    }
+    void visit(uint32_t count) {
+        if constexpr (!M.exact)
+            visits += count;
+    }
     // T(pos) is above the node's suffix that matched l bytes (l < limit).
     bool above(const uint8_t* there, uint32_t l) const { return there[l] < here[l]; }
     // The link step: the nodes first .. last (already one chain, last matched in l bytes) hang
@@ -142,13 +165,12 @@ struct bintreefinder::walk {
 // The old root, met first by every walk. When the position before matched its own root at the
 // same distance in k bytes, this one matches in at least k - 1: in a run or a short period the
 // comparison has only its last bytes to do.
-template <bintreefinder::keep K>
-[[gnu::always_inline]] inline bintreefinder::rootresult bintreefinder::rootstep(walk<K>& w, uint32_t key,
-                                                                               uint32_t root,
-                                                                               treenode& self) {
-    const uint32_t pos = w.cur - off;
+template <bintreefinder::walkmode M>
+[[gnu::always_inline]] inline bintreefinder::rootresult
+bintreefinder::rootstep(walk<M>& w, uint32_t key, uint32_t root, treenode& self) {
+    const uint32_t pos = w.cur - offset<M>();
     const uint32_t dist = w.cur - root;
-    treenode& top = ring[root & mask];
+    treenode& top = node<M>(root);
     const uint32_t known =
         pos == lastpos + 1 && dist == lastdist && lastlen > 2 ? std::min(lastlen - 1, w.limit) : 2;
     const uint32_t m = matchlength(w.here, w.here - dist, known, w.limit);
@@ -156,7 +178,7 @@ template <bintreefinder::keep K>
     lastdist = dist;
     lastlen = m;
     w.consider(m, dist);
-    w.visits = 1;
+    w.visit(1);
     if (w.replaces(m)) {
         // pos takes the root's place and subtrees. With the cache on (nice = maxlen) pos then
         // matches the root in all its bytes: the chains below are the same, with the same
@@ -183,38 +205,41 @@ template <bintreefinder::keep K>
 // The old root's chain on the far side, as its walk left it. Its nodes that matched the root in
 // fewer than m bytes are on the far side of T(pos) too, with the same lengths, all below m: the
 // walk would pass them without a change, so they hang there at once, and count as visited.
-template <bintreefinder::keep K>
-[[gnu::always_inline]] inline void bintreefinder::skipcached(walk<K>& w, const walkcache& wc, unsigned far,
-                                                             uint32_t m, uint32_t* count) {
-    const uint32_t most = std::min(wc.count[far], w.depth - w.visits);
+// The walk that left them visited them too, with its root on the other side, so there are at
+// most depth - 1 of them: the skip never passes the depth.
+template <bintreefinder::walkmode M>
+[[gnu::always_inline]] inline void
+bintreefinder::skipcached(walk<M>& w, const walkcache& wc, unsigned far, uint32_t m,
+                          uint32_t* count) {
     uint32_t t = 0;
-    while (t < most && wc.len[far][t] < m && w.cur - wc.node[far][t] <= w.window)
+    while (t < wc.count[far] && wc.len[far][t] < m && !w.gone(wc.node[far][t]))
         ++t;
     if (t == 0)
         return;
     count[far] = t;
-    w.visits += t;
-    w.link(far, wc.node[far][0], ring[wc.node[far][t - 1] & mask], wc.len[far][t - 1]);
+    w.visit(t);
+    w.link(far, wc.node[far][0], node<M>(wc.node[far][t - 1]), wc.len[far][t - 1]);
 }
 
 // The rest of the walk, one node at a time; with wc, every node met is noted in the cache too.
-template <bintreefinder::keep K>
-[[gnu::always_inline]] inline void bintreefinder::descend(walk<K>& w, walkcache* wc, uint32_t* count) {
+template <bintreefinder::walkmode M>
+[[gnu::always_inline]] inline void
+bintreefinder::descend(walk<M>& w, walkcache* wc, uint32_t* count) {
     for (;;) {
         if (w.ends(w.s)) {
             w.close();
             return;
         }
-        ++w.visits;
+        w.visit(1);
         const uint32_t dist = w.cur - w.s;
-        treenode& node = ring[w.s & mask];
+        treenode& v = node<M>(w.s);
         const uint8_t* const there = w.here - dist;
         const uint32_t len = matchlength(w.here, there, std::min(w.lowerlen, w.upperlen), w.limit);
         w.consider(len, dist);
         if (w.replaces(len)) {
             // pos takes the node's place and subtrees, the node drops out.
-            *w.lower = node.child[0];
-            *w.upper = node.child[1];
+            *w.lower = v.child[0];
+            *w.upper = v.child[1];
             return;
         }
         const unsigned side = w.above(there, len) ? 0 : 1;
@@ -222,16 +247,16 @@ template <bintreefinder::keep K>
             wc->node[side][count[side]] = w.s;
             wc->len[side][count[side]++] = static_cast<uint16_t>(len);
         }
-        w.link(side, w.s, node, len);
+        w.link(side, w.s, v, len);
     }
 }
 
-template <bintreefinder::keep K>
+template <bintreefinder::walkmode M>
 token bintreefinder::insert(uint32_t pos, uint32_t cap, std::vector<token>* out) {
     ++next;
-    if (lim.singles) {
+    if (!M.exact && lim.singles) {
         const uint32_t last = lastbyte[data[pos]];
-        if constexpr (K == keep::list)
+        if constexpr (M.what == keep::list)
             if (last != 0 && pos - (last - 1) <= lim.window)
                 out->push_back({1, pos - (last - 1)});
         lastbyte[data[pos]] = pos + 1;
@@ -239,9 +264,9 @@ token bintreefinder::insert(uint32_t pos, uint32_t cap, std::vector<token>* out)
     if (pos + 1 >= n)
         return {};  // the last position: no key, and no match starts at it
 
-    treenode& self = ring[pos & mask];
-    walk<K> w;
-    w.cur = pos + off;
+    treenode& self = node<M>(pos);
+    walk<M> w;
+    w.cur = pos + offset<M>();
     w.window = lim.window;
     w.limit = std::min(lim.maxlen, n - pos);
     w.nice = lim.nice;
@@ -256,7 +281,7 @@ token bintreefinder::insert(uint32_t pos, uint32_t cap, std::vector<token>* out)
     const uint32_t key = w.here[0] + 256u * w.here[1];
     const uint32_t root = roots[key];
     roots[key] = w.cur;
-    if (w.cur - root > w.window) {
+    if (w.gone(root)) {
         w.close();
         return w.best;
     }
@@ -285,29 +310,34 @@ token bintreefinder::insert(uint32_t pos, uint32_t cap, std::vector<token>* out)
     return w.best;
 }
 
+template <bintreefinder::keep K>
+token bintreefinder::insertas(uint32_t pos, uint32_t cap, std::vector<token>* out) {
+    return exact ? insert<walkmode{K, true}>(pos, cap, out) : insert<walkmode{K, false}>(pos, cap, out);
+}
+
 token bintreefinder::findmatch(uint32_t pos, uint32_t cap) {
     if (pos < next)
         return {};
     while (next < pos)
-        insert<keep::none>(next, 0, nullptr);
+        insertas<keep::none>(next, 0, nullptr);
     if (cap <= 1) {
-        insert<keep::none>(pos, 0, nullptr);
+        insertas<keep::none>(pos, 0, nullptr);
         return {};
     }
-    return insert<keep::longest>(pos, std::min({cap, lim.maxlen, n - pos}), nullptr);
+    return insertas<keep::longest>(pos, cap, nullptr);  // lengths stay within maxlen, n - pos
 }
 
 void bintreefinder::chaininsert(uint32_t pos) {
     while (next <= pos && next < n)
-        insert<keep::none>(next, 0, nullptr);
+        insertas<keep::none>(next, 0, nullptr);
 }
 
 void bintreefinder::search(uint32_t pos, std::vector<token>& out) {
     if (pos < next)
         return;
     while (next < pos)
-        insert<keep::none>(next, 0, nullptr);
-    insert<keep::list>(pos, 0, &out);
+        insertas<keep::none>(next, 0, nullptr);
+    insertas<keep::list>(pos, 0, &out);
 }
 
 }  // namespace incpack

@@ -77,8 +77,9 @@
 //   extended eight bytes at a time (matchlength). The root comparison starts one byte short of
 //   the previous position's, when that one was at the same distance: bytes p .. p + k - 1
 //   equal to p - d .. p - d + k - 1 give k - 1 equal bytes from p + 1.
-// - Links are 32-bit positions stored as p + window + 1, so 0 is "none" and one unsigned test
-//   of the distance rejects both an empty link and a node outside the window.
+// - Links are 32-bit positions stored as p + off, off the first multiple of the ring's size
+//   above the window: 0 is "none", one unsigned test of the distance rejects both an empty
+//   link and a node outside the window, and a link's node is the link & mask.
 // - The root of the key a few positions ahead is prefetched.
 // - Fixed memory after setup: 8 bytes per ring node, 256 KiB of roots, 1 KiB of last bytes
 //   with singles and the walk cache (about 48 KiB); no allocation while the finder runs, and
@@ -143,8 +144,14 @@ public:
     // The number of positions inserted so far (for tests).
     uint32_t inserted() const { return next; }
 
-    // What a walk keeps: nothing (an insertion), the longest match, or the list.
+    // What a walk keeps: nothing (an insertion), the longest match, or the list; and whether
+    // the finder has the limits of EXACTFINDER, whose walk needs no counting, no length-1 pair
+    // and whose window, ring and link offset are constants.
     enum class keep { none, longest, list };
+    struct walkmode {
+        keep what;
+        bool exact;
+    };
     // Walks cached per slot, and nodes per chain kept of each.
     static constexpr uint32_t CACHEBITS = 4;
     static constexpr uint32_t CACHEDNODES = 256;
@@ -163,30 +170,46 @@ private:
         uint16_t len[2][CACHEDNODES];
     };
 
-    template <keep K>
+    template <walkmode M>
     struct walk;
-    // Inserts pos (== next) as the root of its key's tree; keeps what K says. Its steps: the
+    // insert with the walk of the finder's limits.
+    template <keep K>
+    token insertas(uint32_t pos, uint32_t cap, std::vector<token>* out);
+    // Inserts pos (== next) as the root of its key's tree; keeps what M says. Its steps: the
     // root comparison, the skip over the cached prefix of the old root's walk, and the descent,
     // all hanging nodes through walk::link.
-    template <keep K>
+    template <walkmode M>
     token insert(uint32_t pos, uint32_t cap, std::vector<token>* out);
     struct rootresult {
         bool more;      // the walk goes on below the root
         uint32_t m;     // the root's matched length
         unsigned side;  // the root's side of T(pos): 0 below
     };
-    template <keep K>
-    rootresult rootstep(walk<K>& w, uint32_t key, uint32_t root, treenode& self);
-    template <keep K>
-    void skipcached(walk<K>& w, const walkcache& wc, unsigned far, uint32_t m, uint32_t* count);
-    template <keep K>
-    void descend(walk<K>& w, walkcache* wc, uint32_t* count);
+    template <walkmode M>
+    rootresult rootstep(walk<M>& w, uint32_t key, uint32_t root, treenode& self);
+    template <walkmode M>
+    void skipcached(walk<M>& w, const walkcache& wc, unsigned far, uint32_t m, uint32_t* count);
+    template <walkmode M>
+    void descend(walk<M>& w, walkcache* wc, uint32_t* count);
+    template <walkmode M>
+    uint32_t offset() const {
+        if constexpr (M.exact)
+            return WINDOW;
+        return off;
+    }
+    template <walkmode M>
+    treenode& node(uint32_t link) {
+        if constexpr (M.exact)
+            return ring[link & (WINDOW - 1)];
+        return ring[link & mask];
+    }
 
     const uint8_t* data = nullptr;
     uint32_t n = 0;
     bintreelimits lim;
-    uint32_t off = 0;   // window + 1: links are position + off
+    uint32_t off = 0;   // links are position + off, a multiple of the ring above the window
     uint32_t mask = 0;  // a position's node is position & mask
+    bool exact = false;  // the limits are EXACTFINDER's: off = WINDOW, mask = WINDOW - 1
     uint32_t next = 0;  // the next position to insert
     // The last root comparison: position, distance, matched length.
     uint32_t lastpos = UINT32_MAX;

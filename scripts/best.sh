@@ -20,7 +20,7 @@
 # on the same input (what --best adds to it).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/prelude.sh"
 build=${INCPACK_BUILD:-$root/build/best}
 runs=3
 while [ $# -gt 0 ]; do
@@ -30,18 +30,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/scripts/deps.sh" gzip zopfli xz-utils zstd cmake g++ make libpng-dev >&2
-for tool in gzip zopfli xz zstd cmake; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "best.sh: $tool is missing" >&2; exit 1; }
-done
-
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-{
-  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
-    -DINCPACK_BENCH=ON -DINCPACK_X86=OFF
-  cmake --build "$build" -j "$(nproc)" --target incpack_bestbench
-} >&2
+needs best.sh gzip zopfli xz-utils zstd cmake g++ make libpng-dev -- gzip zopfli xz zstd cmake >&2
+release "$build" -DINCPACK_BENCH=ON -DINCPACK_X86=OFF -- incpack_bestbench >&2
 bench=$build/bench/incpack_bestbench
 
 work=$(mktemp -d)

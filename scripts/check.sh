@@ -3,14 +3,10 @@
 # normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build), then runs every
 # fuzz target for a short fixed time.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/prelude.sh"
+cd "$root"
 
-scripts/deps.sh
-
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-jobs=$(nproc 2>/dev/null || echo 2)
+needs check.sh  # everything the suite needs
 
 build_and_test() {  # dir, cmake options...
   local dir=$1; shift

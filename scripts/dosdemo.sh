@@ -4,15 +4,11 @@
 # with the viewer's test build, whose framebuffer and DAC are saved as build/dosdemo/viewer.png.
 # Prints the sizes of the picture, its packed form and the viewer.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/prelude.sh"
+cd "$root"
 
-scripts/deps.sh cmake g++ make libpng-dev nasm dosbox
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-cmake -S "$root" -B build/release "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
-      -DINCPACK_BENCH=OFF >/dev/null
-cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target dospicture >/dev/null
+needs dosdemo.sh cmake g++ make libpng-dev nasm dosbox
+release build/release -DINCPACK_BENCH=OFF -- dospicture >/dev/null
 
 out=$root/build/dosdemo
 rm -rf "$out" && mkdir -p "$out"

@@ -3,16 +3,14 @@
 # its seed corpus in fuzz/corpus/<target without _fuzz>/. Any crash, hang, leak or sanitizer
 # report fails the run. FUZZ_SECONDS sets the time per target (default 30).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/prelude.sh"
+cd "$root"
 seconds=${FUZZ_SECONDS:-30}
 
-scripts/deps.sh clang libclang-rt-14-dev cmake make libpng-dev
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+needs fuzz.sh clang libclang-rt-14-dev cmake make libpng-dev
 CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DINCPACK_FUZZ=ON -DINCPACK_TESTS=OFF -DINCPACK_BENCH=OFF -DINCPACK_X86=OFF -DINCPACK_WERROR=ON
-cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build build/fuzz -j "$jobs"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -31,18 +31,12 @@
 namespace incpack {
 namespace {
 
-struct dataset {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
+using datagen::dataset;
 
 // Every kind the generators make, each short enough for the coder to take any parse of it
 // (at most 16097 bytes), and long runs that parse into few tokens.
 std::vector<dataset> datasets() {
-    using datagen::kind;
-    std::vector<dataset> all;
-    for (kind k : datagen::ALLKINDS)
-        all.push_back({datagen::name(k), datagen::make(k, 8000, 21)});
+    std::vector<dataset> all = datagen::datasets(datagen::ALLKINDS, 8000, 21);
     all.push_back({"textbytes", datagen::textbytes(16000, 22)});  // the longest any parse codes
     all.push_back({"audiobytes", datagen::audiobytes(6000, 23)});
     all.push_back({"imagebytes", datagen::imagebytes(120, 100, 24)});

@@ -54,16 +54,10 @@ std::vector<token> brute(const std::vector<uint8_t>& d, uint32_t pos, const bint
     return out;
 }
 
-struct dataset {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
+using datagen::dataset;
 
 std::vector<dataset> datasets() {
-    using datagen::kind;
-    std::vector<dataset> all;
-    for (kind k : datagen::ALLKINDS)
-        all.push_back({datagen::name(k), datagen::make(k, 1200, 11)});
+    std::vector<dataset> all = datagen::datasets(datagen::ALLKINDS, 1200, 11);
     all.push_back({"short", {'a', 'b', 'a', 'b', 'a'}});
     all.push_back({"one byte", {'x'}});
     return all;
@@ -129,6 +123,95 @@ TEST(BinTree, BoundedListHoldsOnlyTrueMatchesWithRisingLengths) {
                         ASSERT_GT(c.len, got[i - 1].len) << where;
                     }
                 }
+            }
+        }
+}
+
+// The bounded walk node by node, without any of the finder's shortcuts: the positions of each
+// key in one tree (children as position + 1), every search a walk from the root that visits at
+// most depth nodes and replaces a node matched in nice bytes or in all the bytes left.
+class plainwalk {
+public:
+    plainwalk(const std::vector<uint8_t>& d, const bintreelimits& l)
+        : data(d), lim(l), child(2 * d.size(), 0), roots(65536, 0) {}
+    std::vector<token> search(uint32_t pos) {
+        std::vector<token> out;
+        const uint32_t n = size32(data);
+        if (pos + 1 >= n)
+            return out;
+        const uint32_t limit = std::min(lim.maxlen, n - pos);
+        const uint32_t key = data[pos] + 256u * data[pos + 1];
+        uint32_t cur = roots[key];
+        roots[key] = pos + 1;
+        uint32_t* lo = &child[2 * size_t{pos}];
+        uint32_t* hi = &child[2 * size_t{pos} + 1];
+        uint32_t lenlo = 2, lenhi = 2, best = 0;
+        for (uint32_t visits = 0;; ++visits) {
+            if (cur == 0 || visits == lim.depth || pos - (cur - 1) > lim.window) {
+                *lo = *hi = 0;
+                return out;
+            }
+            const uint32_t v = cur - 1;
+            const uint32_t len = std::min(lenlo, lenhi) + common(data, pos + std::min(lenlo, lenhi),
+                                                                 pos - v, limit - std::min(lenlo, lenhi));
+            if (len > best)
+                out.push_back({best = len, pos - v});
+            uint32_t* sub = &child[2 * size_t{v}];
+            if (len >= lim.nice || len == limit) {
+                *lo = sub[0];
+                *hi = sub[1];
+                return out;
+            }
+            if (data[v + len] < data[pos + len]) {
+                *lo = cur;
+                lo = &sub[1];
+                lenlo = len;
+                cur = sub[1];
+            } else {
+                *hi = cur;
+                hi = &sub[0];
+                lenhi = len;
+                cur = sub[0];
+            }
+        }
+    }
+
+private:
+    const std::vector<uint8_t>& data;
+    bintreelimits lim;
+    std::vector<uint32_t> child, roots;
+};
+
+TEST(BinTree, BoundedListIsThePlainWalksList) {
+    // The bounds cut the walk where a walk that visits every node one by one would cut it: the
+    // cached prefix of a key's last walk counts against the depth (nice = maxlen, where the
+    // cache is on), and with nice below maxlen the nodes a nice match leaves behind are walked
+    // as they are. Periodic data with sparse noise makes most walks start from the cache.
+    std::vector<dataset> sets = datagen::datasets(datagen::ALLKINDS, 6000, 12);
+    sets.push_back({"period-7+0.2%", datagen::periodic(40000, 7, 2000, 13)});
+    sets.push_back({"period-2+0.05%", datagen::periodic(40000, 2, 500, 14)});
+    sets.push_back({"Fibonacci word", datagen::fibonacciword(20000)});
+    const bintreelimits table[] = {
+        {WINDOW - 1, MAXMATCH, 64, MAXMATCH, false},  // the best parse's
+        {WINDOW - 1, MAXMATCH, 2, MAXMATCH, false},
+        {WINDOW - 1, MAXMATCH, 6, MAXMATCH, false},
+        {WINDOW - 1, 40, 8, 40, true},
+        {1u << 20, 4096, 48, 192, false},  // format 2's
+        {300, 100, 5, 9, false},
+    };
+    for (const dataset& ds : sets)
+        for (const bintreelimits& lim : table) {
+            bintreefinder f;
+            plainwalk want(ds.bytes, lim);
+            const uint32_t n = size32(ds.bytes);
+            ASSERT_TRUE(f.setup(ds.bytes.data(), n, lim));
+            for (uint32_t p = 0; p < n; ++p) {
+                std::vector<token> got;
+                f.search(p, got);
+                if (lim.singles && !got.empty() && got[0].len == 1)
+                    got.erase(got.begin());
+                ASSERT_EQ(got, want.search(p)) << ds.name << ", depth " << lim.depth << ", nice "
+                                               << lim.nice << ", position " << p;
             }
         }
 }

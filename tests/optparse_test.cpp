@@ -126,11 +126,7 @@ bool replay(const std::vector<uint8_t>& d, const std::vector<token>& plan, const
     return true;
 }
 
-struct dataset {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
-
+using datagen::dataset;
 using datagen::kind;
 // The kinds of the short data, every kind but four-letter, and of the longer data, four.
 const std::vector<kind> ALLBUTFOURLETTER = {kind::random, kind::twoletter, kind::period3, kind::equal,
@@ -139,10 +135,7 @@ const std::vector<kind> SOMEKINDS = {kind::random, kind::period3, kind::text, ki
 const std::string EQUAL = datagen::name(kind::equal);
 
 std::vector<dataset> datasets(size_t n, const std::vector<kind>& kinds = ALLBUTFOURLETTER) {
-    std::vector<dataset> all;
-    for (kind k : kinds)
-        all.push_back({datagen::name(k), datagen::make(k, n, 5)});
-    return all;
+    return datagen::datasets(kinds, n, 5);
 }
 
 constexpr bintreelimits EXACT = {WIN, MAXLEN, 1u << 20, MAXLEN, false};
