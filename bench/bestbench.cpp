@@ -40,6 +40,7 @@
 #include "driver/pack.h"
 #include "driver/packplan.h"
 #include "lz/bestparse.h"
+#include "lz/greedyplan.h"
 
 namespace incpack::bench {
 namespace {

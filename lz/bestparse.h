@@ -26,7 +26,6 @@
 #include <functional>
 #include <vector>
 
-#include "lz/parse.h"
 #include "lz/token.h"
 
 namespace incpack {
@@ -51,14 +50,6 @@ struct bestplans {
     std::vector<token> smallestcoded;  // empty when smallestcodes (then it is smallest)
 };
 bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options = {});
-
-// The greedy parse's plan: the tokens lz/parse.h codes, with the same finder. Empty, for n > 0,
-// when memory runs out (so are bestplan's and bestparse's smallest plan then).
-std::vector<token> greedyplan(const uint8_t* data, uint32_t n);
-
-// The greedy parse as the coder takes it, not steered: ok, or the position where the coder
-// refused a symbol (n for the end symbol). Not ok at 0 when memory runs out.
-parseresult greedyparse(const uint8_t* data, uint32_t n);
 
 // The size of a plan in bits of comp.inc data (code bits after the first 15 plus extra bits).
 struct plansize {

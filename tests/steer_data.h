@@ -11,7 +11,7 @@
 #include "datagen/datagen.h"
 #include "format/alphabet.h"
 #include "lz/bintree.h"
-#include "lz/bestparse.h"
+#include "lz/greedyplan.h"
 #include "lz/parse.h"
 
 namespace incpack::testing {

@@ -15,6 +15,7 @@
 #include "decoders/unpack.h"
 #include "driver/pack.h"
 #include "lz/bestparse.h"
+#include "lz/greedyplan.h"
 #include "lz/bintree.h"
 #include "lz/matchfinder.h"
 #include "lz/parse.h"
