@@ -371,6 +371,11 @@ TEST(SteerPlan, RepeatsOfTheLastDistanceAtAnyDistanceAndBadPlans) {
         [&] { auto b = plan; b[600] = {40, 0}; return b; }(),    // no distance
         [&] { auto b = plan; b[600] = {1, 600}; b.insert(b.begin() + 601, 39, token{}); return b; }(),
         [&] { auto b = plan; b[600] = {40, 601 + 32768}; return b; }(),  // outside the window
+        // Codable matches whose bytes are not a repeat, and nothing else wrong with the plan:
+        // one byte longer than the copy (the fresh byte after it differs), and a copy from one
+        // byte nearer, with the later repeat of its distance.
+        [&] { auto b = plan; b[600] = {41, 600}; b.erase(b.begin() + 601); return b; }(),
+        [&] { auto b = plan; b[600] = {40, 599}; b[600 + 1 + 560] = {2, 599}; return b; }(),
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         const auto [rb, cb] = planned(d, bad[i]);
