@@ -227,7 +227,7 @@ bool isformat2text(std::string_view text) {
 
 inctext parseinc2(std::string_view text) {
     scanner in(text);
-    if (!in.expect(FORMAT2LINE, "the line \"; incpack format 2\""))
+    if (!in.expect(F2HEADER, "the line \"; incpack format 2\""))
         return std::move(in.result);
     return afterfirstline(in, "\"; incpack format 2\"", 0);
 }

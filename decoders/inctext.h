@@ -36,9 +36,8 @@ struct inctext {
 // Parses a whole comp.inc text. Never fails other than by returning ok = false.
 inctext parseinc(std::string_view text);
 
-// Format 2's text: the line "; incpack format 2", then db lines as above (no "dw" line; start
-// stays 0). The same tolerances, the same line and column on a refusal.
-inline constexpr std::string_view FORMAT2LINE = F2HEADER;
+// Format 2's text: its first line F2HEADER ("; incpack format 2"), then db lines as above (no
+// "dw" line; start stays 0). The same tolerances, the same line and column on a refusal.
 inctext parseinc2(std::string_view text);
 // True when the text is meant as format 2: it starts with an assembler comment ("; "), where a
 // format 1 text starts with "dw". A text that is neither is parsed (and refused) as format 1.

@@ -1,5 +1,7 @@
 #include "decoders/unpack.h"
 
+#include <algorithm>
+
 #include "decoders/inctext.h"
 
 namespace incpack {
@@ -16,7 +18,7 @@ unpacked unpacktext(std::string_view text, uint32_t limit) {
     }
     // A count beyond MAXCODEBYTES is refused by the decoder before it reads anything.
     const size_t n = t.bytes.size() > MAXCODEBYTES ? size_t{MAXCODEBYTES} + 1 : t.bytes.size();
-    u.decoded = decodeinc(t.start, t.bytes.data(), static_cast<uint32_t>(n), limit);
+    u.decoded = decodeinc(t.start, t.bytes.data(), static_cast<uint32_t>(n), std::min(limit, MAXPAYLOAD));
     if (u.decoded.status != decodestatus::ok) {
         u.message = u.decoded.message;
         return u;
@@ -38,7 +40,7 @@ unpacked unpacktext2(std::string_view text, uint32_t limit) {
         return u;
     }
     u.databytes = static_cast<uint32_t>(t.bytes.size());
-    u.decoded2 = decodeinc2(t.bytes.data(), u.databytes, limit);
+    u.decoded2 = decode2(t.bytes.data(), u.databytes, std::min(limit, F2MAXPAYLOAD));
     if (u.decoded2.status != f2status::ok) {
         u.message = describe2(u.decoded2);
         return u;

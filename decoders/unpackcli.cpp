@@ -8,11 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "decoders/info2.h"
+#include "decoders/info.h"
 #include "decoders/unpack.h"
-#include "format/alphabet.h"
-#include "format/limits.h"
 #include "io/outfile.h"
+
+#ifndef INCPACK_VERSION
+#error "INCPACK_VERSION comes from the project's version in CMakeLists.txt"
+#endif
 
 namespace incpack {
 
@@ -24,21 +26,26 @@ constexpr const char* USAGE =
     "Decodes the data held by a comp.inc that incpack wrote (format 1, or format 2: a file whose\n"
     "first line is \"; incpack format 2\").\n"
     "\n"
-    "  FILE     the comp.inc to read (default: comp.inc; - reads standard input)\n"
-    "  -o OUT   write the data to OUT, whole or not at all (default: standard output)\n"
-    "  --info   decode FILE and describe it instead (decoded size, symbols, largest total,\n"
-    "           bits read, the routines that can decode it; for format 2 the format and R);\n"
-    "           no data is written\n"
-    "  --help   show this text\n"
+    "  FILE        the comp.inc to read (default: comp.inc; - reads standard input)\n"
+    "  -o OUT      write the data to OUT, whole or not at all (default: standard output)\n"
+    "  --info      decode FILE and describe it instead (its format, data bytes, decoded\n"
+    "              size, what decided them, the routines that can decode it); no data is\n"
+    "              written\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version number\n"
     "\n"
     "Exit status: 0 decoded; 1 FILE cannot be read, is not the text incpack writes or does not\n"
     "decode, or OUT cannot be written (nothing is written then); 2 wrong arguments.\n";
+
+// The second line of a usage error.
+constexpr const char* USAGEHINT = "Try 'incunpack --help' for more information.";
 
 constexpr int USAGEERROR = 2;
 constexpr int FAILURE = 1;
 
 struct arguments {
     bool help = false;
+    bool version = false;
     bool info = false;
     std::string input = "comp.inc";
     std::string output;  // empty: standard output
@@ -52,6 +59,8 @@ arguments parseargs(const std::vector<std::string>& args) {
         const std::string& s = args[i];
         if (options && (s == "--help" || s == "-h")) {
             a.help = true;
+        } else if (options && s == "--version") {
+            a.version = true;
         } else if (options && s == "--info") {
             a.info = true;
         } else if (options && s == "--") {
@@ -81,40 +90,11 @@ arguments parseargs(const std::vector<std::string>& args) {
     return a;
 }
 
-// The x86 routines we ship and what each can decode: the largest total its arithmetic takes
-// and the most bytes it can write.
-struct routine {
-    const char* name;
-    uint32_t maxtotal;
-    uint64_t maxsize;
-};
-constexpr routine ROUTINES[] = {
-    {"incdecode", MAXTOTAL, MAXPAYLOAD},  // 32-bit: every code
-    {"incdecode16", 65535, 65536},        // 16-bit: 16-bit mul and div, output within a segment
-};
-
-// The --info lines of a decoded code.
-void describe(const decoderesult& d, uint64_t size, std::ostream& out) {
-    const uint32_t largest = NSYMBOLS + d.symbols - 1;  // the total the last symbol is coded at
-    out << "decoded size: " << size << "\n"
-        << "symbols: " << d.symbols << "\n"
-        << "largest total: " << largest << "\n"
-        << "bits read: " << d.bits << "\n"
-        << "routines:";
-    const char* sep = " ";
-    for (const routine& r : ROUTINES)
-        if (largest <= r.maxtotal && size <= r.maxsize) {
-            out << sep << r.name;
-            sep = ", ";
-        }
-    out << "\n";
-}
-
 // The most a file that begins with `text` can hold: a format 2 file's limit until its first
 // line shows it is not one.
 uint64_t textlimit(const std::string& text) {
-    const size_t k = std::min(text.size(), FORMAT2LINE.size());
-    return text.compare(0, k, FORMAT2LINE, 0, k) == 0 ? MAXINC2TEXT : MAXINCTEXT;
+    const size_t k = std::min(text.size(), F2HEADER.size());
+    return text.compare(0, k, F2HEADER, 0, k) == 0 ? MAXINC2TEXT : MAXINCTEXT;
 }
 
 // Reads the whole file, up to one byte more than a file of its format can hold.
@@ -167,13 +147,13 @@ bool writeoutput(const std::string& path, const std::vector<uint8_t>& data, std:
 
 int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const arguments a = parseargs(args);
-    if (a.help && a.error.empty()) {
-        out << USAGE << std::flush;
-        return out ? 0 : FAILURE;
-    }
     if (!a.error.empty()) {
-        err << "incunpack: " << a.error << " (incunpack --help shows the usage)" << std::endl;
+        err << "incunpack: " << a.error << "\n" << USAGEHINT << std::endl;
         return USAGEERROR;
+    }
+    if (a.help || a.version) {
+        out << (a.help ? USAGE : "incunpack " INCPACK_VERSION "\n") << std::flush;
+        return out ? 0 : FAILURE;
     }
 
     std::string text, error;
@@ -190,11 +170,7 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
     text.clear();
 
     if (a.info) {
-        if (u.format == 2)
-            out << format2info(u);
-        else
-            describe(u.decoded, u.data.size(), out);
-        out.flush();
+        out << describeinfo(u) << std::flush;
         if (!out) {
             err << "incunpack: cannot write standard output" << std::endl;
             return FAILURE;

@@ -390,5 +390,11 @@ TEST(RunCommand, NoStandardInputIsAFailure) {
     EXPECT_EQ(out.str(), "");
 }
 
+// The README's table of exit statuses quotes the hint a usage error ends with.
+TEST(Cli, TheReadmeQuotesTheUsageHint) {
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "README.md");
+    EXPECT_NE(readme.find("`" + HINT.substr(0, HINT.size() - 1) + "`"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace incpack

@@ -79,6 +79,7 @@ TEST(IncText, MixedLineEndsAreEachTolerated) {
 
 TEST(IncText, RefusesAnythingElseWithLineAndColumn) {
     const std::string full = fullline();
+    const std::string fifteen = full.substr(0, full.rfind(','));  // one value short of a full line
     const struct {
         std::string text;
         uint32_t line, column;
@@ -126,6 +127,10 @@ TEST(IncText, RefusesAnythingElseWithLineAndColumn) {
         // the line layout
         {"dw 5\ndb 1\ndb 2", 2, 5, "only the last db line may hold fewer than 16 values, this one holds 1"},
         {"dw 5\ndb 1,2,3\r\n" + full, 2, 9, "only the last db line may hold fewer than 16 values, this one holds 3"},
+        {"dw 5\n" + fifteen + "\n" + full, 2, static_cast<uint32_t>(fifteen.size() + 1),
+         "only the last db line may hold fewer than 16 values, this one holds 15"},
+        {"dw 5\n" + full + "\n" + fifteen + "\r\n" + fifteen, 3, static_cast<uint32_t>(fifteen.size() + 1),
+         "only the last db line may hold fewer than 16 values, this one holds 15"},
         {"dw 5\n" + full + ",17", 2, static_cast<uint32_t>(full.size() + 1), "a db line holds at most 16 values"},
         {"dw 5\n" + full, 2, static_cast<uint32_t>(full.size() + 1),
          "a db line of 16 values must end with a line end, found the end of the text"},

@@ -108,7 +108,7 @@ TEST(Dos2Decoder, EveryCaseDecodesInDosboxWithZerosAndOnesAfterTheData) {
             commands.push_back(base + ".COM");
         }
     }
-    const testing::dosresult r = testing::rundos(d.dir, commands, 600);
+    const testing::dosresult r = testing::rundos(d.dir, commands);
     ASSERT_TRUE(r.ran) << r.error;
     for (size_t i = 0; i < programs.size(); ++i) {
         const std::string out = progname(i) + ".OUT";

@@ -189,8 +189,8 @@ TEST(DosViewer, ShowsThePictureThroughTheGreyPalette) {
     vga().reset();
 }
 
-// The harness itself: a program that never ends is killed at the timeout and the run reported,
-// and a run that ends hands back exactly the files written in it.
+// The harness itself: a program that never ends is killed when its own time is up, after one
+// that ended, and named; a run that ends hands back exactly the files written in it.
 TEST(DosboxHarness, KillsARunThatHangsAndHandsBackNewFiles) {
     if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
         GTEST_SKIP() << why;
@@ -204,9 +204,11 @@ TEST(DosboxHarness, KillsARunThatHangsAndHandsBackNewFiles) {
     ASSERT_EQ(testing::assemblecom(INCPACK_NASM, d.dir / "hang.asm", d.dir, "HANG.COM", {}, {}), "");
     ASSERT_EQ(testing::assemblecom(INCPACK_NASM, d.dir / "write.asm", d.dir, "WRITE.COM", {}, {}), "");
 
-    const testing::dosresult hung = testing::rundos(d.dir, {"HANG.COM"}, 3);
+    const testing::dosresult hung = testing::rundos(d.dir, {"WRITE.COM", "HANG.COM"}, 3);
     EXPECT_FALSE(hung.ran);
-    EXPECT_NE(hung.error.find("did not end within 3 s"), std::string::npos) << hung.error;
+    EXPECT_EQ(hung.error.rfind("HANG.COM (command 2 of 2) did not end within 3 s, and DOSBox was killed", 0), 0u)
+        << hung.error;
+    std::filesystem::remove(d.dir / "NEW.TXT");
 
     const testing::dosresult r = testing::rundos(d.dir, {"WRITE.COM"});
     ASSERT_TRUE(r.ran) << r.error;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decoder_testutil.h"
+#include "decoders/info.h"
 #include "format/alphabet.h"
 #include "format/fields.h"
 #include "format2/inc2.h"
@@ -35,20 +36,28 @@ using testing::scratchdir;
 
 const std::string EXAMPLE = "dw 111\ndb 227,121,142,0";
 const std::string FORTYZEROS(40, '\0');
+const std::string HINT = "Try 'incunpack --help' for more information.\n";
 
 void writetext(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
     f << text;
 }
 
-TEST(IncUnpack, HelpGoesToStandardOutput) {
+TEST(IncUnpack, HelpAndVersionGoToStandardOutput) {
     for (const char* flag : {"--help", "-h"}) {
         const inprocess r = call({flag});
         EXPECT_EQ(r.status, 0) << flag;
         EXPECT_EQ(r.out.rfind("Usage: incunpack [FILE] [-o OUT]\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+        EXPECT_NE(r.out.find("--version"), std::string::npos);
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
+    const inprocess v = call({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("incunpack ") + INCPACK_VERSION + "\n");
+    EXPECT_TRUE(v.err.empty()) << v.err;
+    // Read as a file name after "--".
+    EXPECT_EQ(call({"--", "--version"}).err, "incunpack: cannot open --version: No such file or directory\n");
 }
 
 TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
@@ -71,8 +80,11 @@ TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
         const inprocess r = call(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_TRUE(r.out.empty());
-        EXPECT_EQ(r.err, "incunpack: " + c.message + " (incunpack --help shows the usage)\n");
+        EXPECT_EQ(r.err, "incunpack: " + c.message + "\n" + HINT);
     }
+    // decoders/README.md's table of exit statuses quotes the hint.
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md");
+    EXPECT_NE(readme.find("`" + HINT.substr(0, HINT.size() - 1) + "`"), std::string::npos);
 }
 
 // The token streams of the --info test: n literals 'a'..'d' drawn with `seed`, then `copies`
@@ -128,7 +140,8 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
         const inprocess r = call({"--info", (d.dir / "comp.inc").string()});
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
         const size_t symbols = c.t.tokens.size();
-        EXPECT_EQ(r.out, "decoded size: " + std::to_string(c.t.data.size()) + "\n" +
+        EXPECT_EQ(r.out, "format: 1\ndata bytes: " + std::to_string(code.bytes.size()) + "\n" +
+                             "decoded size: " + std::to_string(c.t.data.size()) + "\n" +
                              "symbols: " + std::to_string(symbols) + "\n" +
                              "largest total: " + std::to_string(NSYMBOLS + symbols - 1) + "\n" +
                              "bits read: " + std::to_string(code.bits) + "\n" +
@@ -142,8 +155,8 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
     writetext(d.dir / "comp.inc", EXAMPLE);
     const inprocess ex = call({"--info", (d.dir / "comp.inc").string()});
     EXPECT_EQ(ex.status, 0);
-    EXPECT_EQ(ex.out, "decoded size: 40\nsymbols: 3\nlargest total: 290\nbits read: 32\n"
-                      "routines: incdecode, incdecode16\n");
+    EXPECT_EQ(ex.out, "format: 1\ndata bytes: 4\ndecoded size: 40\nsymbols: 3\nlargest total: 290\n"
+                      "bits read: 32\nroutines: incdecode, incdecode16\n");
     // A bad file is refused as in decoding: the same line, status 1, nothing on stdout.
     writetext(d.dir / "bad.inc", "dw 111\ndb 227,121");
     const inprocess bad = call({"--info", (d.dir / "bad.inc").string()});
@@ -152,6 +165,18 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
     EXPECT_EQ(bad.err.rfind("incunpack: " + (d.dir / "bad.inc").string() + ": the data ends before the end symbol", 0), 0u)
         << bad.err;
     EXPECT_EQ(call({"--info", (d.dir / "none.inc").string()}).status, 1);
+}
+
+// decoders/README.md states the limits --info holds each routine to.
+TEST(IncUnpack, TheReadmeStatesTheRoutinesLimits) {
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md");
+    for (const routine& r : ROUTINES) {
+        const std::string row = "| `" + std::string(r.name) + "` | " + std::to_string(r.format) + " | " +
+                                std::to_string(r.maxsize) + " bytes | " +
+                                (r.maxtotal ? std::to_string(r.maxtotal) + " " : "") + "| " +
+                                std::to_string(r.maxmatch) + " |";
+        EXPECT_NE(readme.find(row), std::string::npos) << row;
+    }
 }
 
 TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
@@ -181,15 +206,7 @@ TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
     // "-" reads standard input, of either format.
     for (const std::string& text : {EXAMPLE, std::string("; incpack format 2\ndb 4,2")}) {
         writetext(d.dir / "stdin.inc", text);
-        const int saved = ::dup(STDIN_FILENO);
-        const int fd = ::open((d.dir / "stdin.inc").c_str(), O_RDONLY);
-        ASSERT_GE(saved, 0);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
-        ::close(fd);
-        const inprocess piped = call({"-"});
-        ::dup2(saved, STDIN_FILENO);
-        ::close(saved);
+        const inprocess piped = testing::callwithinput({"-"}, d.dir / "stdin.inc");
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_EQ(piped.out, text == EXAMPLE ? FORTYZEROS : std::string()) << text;
     }
@@ -263,7 +280,7 @@ TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
 
     // A format 2 file may be larger than any comp.inc: it is read up to its own limit.
     const fs::path big2 = d.dir / "big2.inc";
-    writetext(big2, std::string(FORMAT2LINE) + "\n");
+    writetext(big2, std::string(F2HEADER) + "\n");
     fs::resize_file(big2, MAXINC2TEXT + 1);
     const inprocess toobig2 = call({big2.string()});
     EXPECT_EQ(toobig2.status, 1);

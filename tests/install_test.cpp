@@ -27,9 +27,10 @@ std::string findtool(const std::string& name) {
     return {};
 }
 
-// The routines the installation must hold: every .asm of decoders/x86 but the test programs.
+// The routines the installation must hold: every .asm of decoders/x86 but the test programs,
+// and the C decoder's folder.
 std::set<std::string> expectedshare() {
-    std::set<std::string> names{"README.md"};
+    std::set<std::string> names{"README.md", "c"};
     for (const auto& e : fs::directory_iterator(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "x86")) {
         const std::string n = e.path().filename().string();
         if (e.path().extension() == ".asm" && n.find("test") == std::string::npos)
@@ -49,10 +50,22 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
     EXPECT_EQ(share, expectedshare());
     EXPECT_EQ(fs::file_size(root / "share" / "incpack" / "README.md"),
               fs::file_size(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md"));
+    // The C decoder: its two files and its README, as they are in the source.
+    std::set<std::string> c;
+    for (const auto& e : fs::directory_iterator(root / "share" / "incpack" / "c")) {
+        c.insert(e.path().filename().string());
+        EXPECT_EQ(testing::readfile(e.path()),
+                  testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "c" / e.path().filename()))
+            << e.path();
+    }
+    EXPECT_EQ(c, (std::set<std::string>{"README.md", "incpack_decode.c", "incpack_decode.h"}));
 
     const outcome v = testing::runto(work, {(bin / "incpack").string(), {"--version"}});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("incpack ") + INCPACK_VERSION + "\n");
+    const outcome uv = testing::runto(work, {(bin / "incunpack").string(), {"--version"}});
+    EXPECT_EQ(uv.status, 0);
+    EXPECT_EQ(uv.out, std::string("incunpack ") + INCPACK_VERSION + "\n");
 
     const std::vector<uint8_t> data = datagen::textbytes(5000, 12);
     std::ofstream(work / "data.txt", std::ios::binary)
