@@ -101,7 +101,6 @@ constexpr double DESCENTS[] = {1.0, 0.9};
 constexpr uint32_t STALEPASSES = 2;
 constexpr double MINGAIN = 1.0 / 20000;
 constexpr uint32_t MINGAINBYTES = 65536;
-constexpr optlimits LIMITS = {MAXMATCH, MAXMATCH};
 
 }  // namespace
 
@@ -171,7 +170,7 @@ void search(const uint8_t* data, uint32_t n, const bestoptions& options, bestpla
             const f1model model = pricesfrom(h, pass == 0 ? scale : 1.0);
             if (!cands.setup(data, n, FINDER))
                 break;
-            std::vector<token> next = optimalpass(data, n, cands, model, LIMITS);
+            std::vector<token> next = optimalpass(data, n, cands, model, BESTLIMITS);
             if (options.progress)
                 options.progress(++step, steps);
             if (next.empty() || (pass == 0 && next == r.smallest))

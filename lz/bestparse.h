@@ -26,9 +26,16 @@
 #include <functional>
 #include <vector>
 
+#include "lz/optparse.h"
 #include "lz/token.h"
 
 namespace incpack {
+
+// The lengths its passes try: every length of every edge, but where an edge out of a position
+// is 64 bytes or more (inside a long repeat, where only the end of the match is a choice)
+// those up to 8 and each edge's longest. So a pass costs about as much per byte on long
+// repeats as on text (bench/bestbench.cpp, --repeats), and every length where matches are short.
+inline constexpr optlimits BESTLIMITS = {MAXMATCH, MAXMATCH, 64, 8};
 
 struct bestoptions {
     uint32_t passes = 20;  // the most pricing passes of each descent
