@@ -2,7 +2,8 @@
 # The README's table of the best parse ("Smallest output: --best"): on the fixed corpus
 # (bench/corpus: text, C headers, executables) and on generated audio and an image, the sizes
 # and times of the greedy parse, the best parse (bestplan, coded), gzip -9, zopfli, xz -9e and
-# zstd -19, and the ratios; then the targets' figures. Prints Markdown on standard output.
+# zstd -19, and the ratios; then the targets' figures; then the best parse on long repeats
+# (incpack_bestbench --repeats). Prints Markdown on standard output.
 #
 # Usage: scripts/best.sh [--runs N]   (times: the fastest of N runs, default 3)
 #
@@ -116,3 +117,7 @@ awk '
     printf "- memory on inputs of 100 KB or more: at most %.1f MiB above the process at rest, %.1f bytes per input byte;", maxmb, maxpb
     printf " above the default run on the same input at most %.1f bytes per input byte\n", maxadd
   }' "$summary"
+# Long repeats: the best parse's time per byte on periodic data and a Fibonacci word against
+# its time per byte on 512 KiB of the corpus's text.
+echo
+"$bench" --repeats --runs "$runs" "$root"/bench/corpus/*.txt "$root"/bench/corpus/*.h
