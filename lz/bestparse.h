@@ -10,6 +10,8 @@
 // than 1/20000 of the size). A second descent then starts again from the smallest plan with
 // its literals priced 10% cheaper for one pass, which leaves a plan that no pass of its own
 // prices improves. The smallest plan is kept, and the greedy plan when that one is no larger.
+// A pass tries every length of every edge except inside long repeats (BESTLIMITS), so long
+// repeats cost it about as much per byte as text does.
 //
 // Memory: the plans (8 bytes per token, a few of them), the pass's ring of states (8192 rows,
 // about 0.6 MiB with its marks) and the finder's ring; the match candidates are searched again
@@ -17,9 +19,9 @@
 //
 // The plan may use SYM_REP2, the length-2 repeat, at any last distance (the greedy parse does so
 // only within 255): the format and every decoder take it anywhere. Every token is codable after
-// its predecessor (codable() in lz/tokencode.h). Whether the coder takes the whole plan is another
-// matter (beyond about 16000 symbols it may meet an empty interval): bestplan does not ask,
-// bestparse also names the smallest plan of the search that the coder takes.
+// its predecessor (codable() in lz/tokencode.h). Whether the coder takes the whole plan is
+// another matter (beyond about 16000 symbols it may meet an empty interval): bestplan does not
+// ask, bestparse also names the smallest plan of the search that the coder takes.
 #pragma once
 
 #include <cstdint>
