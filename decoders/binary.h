@@ -1,6 +1,6 @@
-// binary: the reference decoding of the data `--binary` writes, of either format, from the bytes
-// alone: format 1's start word and merged bytes (format/binary.h) through refdecoder, format 2's
-// bytes through format 2's decoder. The same checks as for an include file's data: at most
+// binary: the data `--binary` writes, of either format, decoded by incunpack's own path
+// (unpackbinary in unpack.h) and its outcome sorted the way a caller with a buffer of its own
+// sees it (the C decoder's results). The same checks as for an include file's data: at most
 // `limit` bytes come out, and never more than the format holds (MAXPAYLOAD bytes for format 1,
 // F2MAXPAYLOAD for format 2); data that decodes past the format's bound is damaged, past a
 // smaller limit only too large for it. And two more: format 1 data shorter than its start word
@@ -24,7 +24,7 @@ enum class binarystatus {
 
 struct binarydecoded {
     binarystatus status = binarystatus::damaged;
-    std::vector<uint8_t> data;  // the decoded bytes; on an error the ones before it
+    std::vector<uint8_t> data;  // the decoded bytes; empty on an error
     std::string message;        // empty when ok; otherwise one line
 };
 

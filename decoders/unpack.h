@@ -35,10 +35,16 @@ struct unpacked {
 inline constexpr uint32_t FORMATLIMIT = UINT32_MAX;
 
 // Decodes at most `limit` bytes, and never more than the text's format holds: MAXPAYLOAD bytes
-// for format 1, F2MAXPAYLOAD for format 2, whatever `limit` says.
+// for format 1, F2MAXPAYLOAD for format 2, whatever `limit` says. A text with the label's lines
+// (inctext.h) is refused when its data decode to another size than its NAME_size line claims.
 unpacked unpacktext(std::string_view text, uint32_t limit = FORMATLIMIT);
 // The same for a text taken as format 2 whatever its first line (unpacktext picks this one
 // for a text that starts with "; ").
 unpacked unpacktext2(std::string_view text, uint32_t limit = FORMATLIMIT);
+
+// The data bytes alone, as incpack --binary writes them: format 1 (the start word, little-endian,
+// then the merged bytes) or format 2 (its data bytes, R first), decoded under the same checks
+// and bounds.
+unpacked unpackbinary(std::string_view bytes, uint32_t format, uint32_t limit = FORMATLIMIT);
 
 }  // namespace incpack

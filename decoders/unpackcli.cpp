@@ -21,13 +21,16 @@ namespace incpack {
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: incunpack [FILE] [-o OUT]\n"
-    "       incunpack --info [FILE]\n"
+    "Usage: incunpack [--format N] [FILE] [-o OUT]\n"
+    "       incunpack --info [--format N] [FILE]\n"
     "Decodes the data held by a comp.inc that incpack wrote (format 1, or format 2: a file whose\n"
     "first line is \"; incpack format 2\").\n"
     "\n"
     "  FILE        the comp.inc to read (default: comp.inc; - reads standard input)\n"
-    "  -o OUT      write the data to OUT, whole or not at all (default: standard output)\n"
+    "  -o OUT      write the data to OUT, whole or not at all (default: standard output); OUT\n"
+    "              may not be FILE\n"
+    "  --format N  FILE holds the data bytes alone, as incpack --binary writes them, of format\n"
+    "              N (1 or 2); without it FILE is an include text of either format\n"
     "  --info      decode FILE and describe it instead (its format, data bytes, decoded\n"
     "              size, what decided them, the routines that can decode it); no data is\n"
     "              written\n"
@@ -49,6 +52,7 @@ struct arguments {
     bool info = false;
     std::string input = "comp.inc";
     std::string output;  // empty: standard output
+    uint32_t format = 0; // --format N: FILE holds format N's data bytes alone; 0: a text
     std::string error;   // a usage error
 };
 
@@ -65,6 +69,17 @@ arguments parseargs(const std::vector<std::string>& args) {
             a.info = true;
         } else if (options && s == "--") {
             options = false;
+        } else if (options && (s == "--format" || s.rfind("--format=", 0) == 0)) {
+            const bool joined = s.size() > 8;
+            if (!joined && i + 1 >= args.size()) {
+                a.error = "--format needs a value, 1 or 2";
+            } else {
+                const std::string v = joined ? s.substr(9) : args[++i];
+                if (v == "1" || v == "2")
+                    a.format = static_cast<uint32_t>(v[0] - '0');
+                else
+                    a.error = "--format takes 1 or 2, not '" + v + "'";
+            }
         } else if (options && s == "-o") {
             if (haveoutput) {
                 a.error = "-o is given more than once";
@@ -97,9 +112,10 @@ uint64_t textlimit(const std::string& text) {
     return text.compare(0, k, F2HEADER, 0, k) == 0 ? MAXINC2TEXT : MAXINCTEXT;
 }
 
-// Reads the whole file, up to one byte more than a file of its format can hold.
+// Reads the whole file, up to one byte more than a file of its format can hold: a text's by
+// its first line, or with --format N (binary) the most data bytes of format N.
 // "-" is standard input.
-bool readtext(const std::string& name, std::string& text, std::string& error) {
+bool readtext(const std::string& name, uint32_t binary, std::string& text, std::string& error) {
     const bool fromstdin = name == "-";
     const std::string path = fromstdin ? std::string("standard input") : name;
     const int fd = fromstdin ? ::dup(STDIN_FILENO) : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -121,9 +137,11 @@ bool readtext(const std::string& name, std::string& text, std::string& error) {
         if (got == 0)
             break;
         text.append(buf, static_cast<size_t>(got));
-        if (const uint64_t limit = textlimit(text); text.size() > limit) {
-            error = path + (limit == MAXINCTEXT ? ": larger than any comp.inc (at most "
-                                                 : ": larger than any format 2 file (at most ") +
+        const uint64_t limit = binary == 1 ? MAXCODEBYTES + uint64_t{2} : binary == 2 ? F2MAXDATA : textlimit(text);
+        if (text.size() > limit) {
+            error = path + (binary ? ": more bytes than any format " + std::to_string(binary) + " data (at most "
+                            : limit == MAXINCTEXT ? ": larger than any comp.inc (at most "
+                                                  : ": larger than any format 2 file (at most ") +
                     std::to_string(limit) + " bytes)";
             ::close(fd);
             return false;
@@ -156,12 +174,17 @@ int incunpack(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return out ? 0 : FAILURE;
     }
 
+    if (!a.output.empty() && overwrites(a.output, a.input == "-" ? idof(STDIN_FILENO) : idof(a.input))) {
+        err << "incunpack: " << a.output << ": the same file as FILE " << (a.input == "-" ? "standard input" : a.input)
+            << "; nothing written" << std::endl;
+        return FAILURE;
+    }
     std::string text, error;
-    if (!readtext(a.input, text, error)) {
+    if (!readtext(a.input, a.format, text, error)) {
         err << "incunpack: " << error << std::endl;
         return FAILURE;
     }
-    const unpacked u = unpacktext(text);
+    const unpacked u = a.format ? unpackbinary(text, a.format) : unpacktext(text);
     if (!u.ok) {
         // A text fault reads "FILE:LINE:COLUMN: ...", a decoding fault "FILE: ...".
         err << "incunpack: " << a.input << (u.textfault ? ":" : ": ") << u.message << std::endl;

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "format/label.h"
+
 #ifndef INCPACK_VERSION
 #error "INCPACK_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -49,6 +51,18 @@ const optiondef OPTIONS[] = {
              return true;
          }
          s.o.error = std::string("--format takes 1 or 2, not '") + v + "'";
+         return false;
+     }},
+    {"binary", 0, nullptr, "the data bytes alone, for incbin (default OUTPUT: INPUT.bin)",
+     [](const char*, parsestate& s) { return s.o.pack.binary = true; }},
+    {"label", 0, "NAME", "the text defines NAME_size (the decoded size) and the label NAME",
+     [](const char* v, parsestate& s) {
+         if (validlabel(v)) {
+             s.o.pack.label = v;
+             return true;
+         }
+         s.o.error = std::string("--label needs an assembler name (a letter or _, then letters, digits, _), not '") +
+                     v + "'";
          return false;
      }},
     {"quiet", 'q', nullptr, "print no report lines",
@@ -110,6 +124,13 @@ std::string refusal(int c, const char* arg) {
     return std::string("unknown option -") + static_cast<char>(optopt);
 }
 
+// Options that cannot go together: the text of the usage error, or empty.
+std::string conflict(const packoptions& p) {
+    if (p.binary && !p.label.empty())
+        return "--binary writes the data alone: --label cannot go with it";
+    return {};
+}
+
 void takeoperands(int first, int argc, char* const argv[], options& o) {
     const int n = argc - first;
     if (n == 0) {
@@ -121,7 +142,8 @@ void takeoperands(int first, int argc, char* const argv[], options& o) {
         return;
     }
     o.input = argv[first];
-    o.output = n == 2 ? argv[first + 1] : (o.input == "-" ? std::string("-") : o.input + ".inc");
+    const char* suffix = o.pack.binary ? ".bin" : ".inc";
+    o.output = n == 2 ? argv[first + 1] : (o.input == "-" ? std::string("-") : o.input + suffix);
     if (o.input.empty() || o.output.empty())
         o.error = "a file name is empty";
 }
@@ -165,6 +187,8 @@ options parseoptions(int argc, char* const argv[]) {
         if (!OPTIONS[row].apply(optarg, s))
             break;
     }
+    if (s.o.error.empty() && !s.help && !s.version)
+        s.o.error = conflict(s.o.pack);
     if (s.o.error.empty()) {
         if (s.help)
             s.o.what = command::help;
@@ -189,7 +213,7 @@ std::string usagetext() {
         "  INPUT          the file to pack, or - for standard input; read to its end\n"
         "  OUTPUT         the include file (default: INPUT with .inc appended, or standard output\n"
         "                 when INPUT is -); - writes to standard output. A file is written whole or\n"
-        "                 not at all.\n";
+        "                 not at all; OUTPUT may not be INPUT.\n";
     for (const optiondef& d : OPTIONS) {
         std::string names = d.letter ? std::string("-") + d.letter + ", --" + d.name : std::string("--") + d.name;
         if (d.value)

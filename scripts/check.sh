@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole suite twice (a
 # normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build), then runs every
-# fuzz target for a short fixed time.
+# fuzz target for a short fixed time, the targets side by side (scripts/fuzz.sh). It ends by
+# printing how long it took.
 set -euo pipefail
 source "$(dirname "$0")/prelude.sh"
 cd "$root"
+started=$(date +%s)
 
 needs check.sh  # everything the suite needs
+jobs=${JOBS:-$jobs}  # JOBS: build and test jobs (default: one a core)
 
 build_and_test() {  # dir, cmake options...
   local dir=$1; shift
@@ -27,4 +30,4 @@ if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz targets =="
   scripts/fuzz.sh
 fi
-echo "all checks passed"
+echo "all checks passed in $(( $(date +%s) - started )) s"

@@ -19,6 +19,7 @@
 #include "decoders/refdecoder.h"
 #include "driver/pack.h"
 #include "driver/packplan.h"
+#include "driver/progress.h"
 #include "format/alphabet.h"
 #include "lz/bestparse.h"
 #include "lz/candidates.h"

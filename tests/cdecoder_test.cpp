@@ -242,9 +242,9 @@ TEST(CDecoder, RefusesDamagedDataAsIncunpackDoes) {
             for (const std::string& f : damaged(c, d->size()))
                 (c.format == 1 ? faults1 : faults2).insert(f);
     // Each fault the decoders know is met on the way (the messages' beginnings).
-    for (const char* f : {"start value ", "the data ends before the end symbol: its ",
+    for (const char* f : {"the start word ", "the data ends before the end symbol: its ",
                           "a match copies from distance ", "the output passes the limit of ",
-                          "the end symbol ends at bit ", "format "})
+                          "the end symbol ends at bit ", "the data end before the "})
         EXPECT_EQ(faults1.count(f), 1u) << "format 1: " << f;
     for (const char* f : {"the code ends before the end of the stream: more than ",
                           "a match reaches before the start of the output (output byte ",

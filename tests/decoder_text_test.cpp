@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/label.h"
+#include "format2/inc2.h"
 #include "verify/incfile.h"
 
 namespace incpack {
@@ -75,6 +77,30 @@ TEST(IncText, MixedLineEndsAreEachTolerated) {
     ASSERT_TRUE(t.ok) << describe(t);
     EXPECT_EQ(t.bytes.size(), 34u);
     EXPECT_EQ(t.bytes.back(), 255);
+}
+
+// The label's lines of --label, before the dw line (format 1) or after the first line (format
+// 2): the name and the size read back, with LF or CR LF line ends; a text without them has none.
+TEST(IncText, ReadsTheLabelLinesBack) {
+    const std::vector<uint8_t> b = somebytes(40, 3);
+    const std::string one = formatinc(111, b.data(), 40), two = formatinc2(b.data(), 40);
+    for (const std::string& name : std::vector<std::string>{"x", "_", "pic_1", std::string(MAXLABEL, 'L')})
+        for (const uint64_t size : {uint64_t{0}, uint64_t{9}, uint64_t{4294967295}}) {
+            const std::string lines = labellines(name, size);
+            const std::string texts[] = {lines + one, crlf(lines + one),
+                                         two.substr(0, two.find('\n') + 1) + lines + two.substr(two.find('\n') + 1)};
+            for (const std::string& text : texts) {
+                const inctext t = isformat2text(text) ? parseinc2(text) : parseinc(text);
+                ASSERT_TRUE(t.ok) << describe(t) << "\n" << text;
+                EXPECT_EQ(t.label, name);
+                EXPECT_EQ(t.labelsize, size);
+                EXPECT_EQ(t.bytes, b);
+            }
+        }
+    EXPECT_EQ(parseinc(one).label, "");
+    EXPECT_EQ(parseinc2(two).label, "");
+    const inctext toolarge = parseinc("x_size equ 4294967296\nx:\n" + one);
+    EXPECT_EQ(describe(toolarge), "1:12: decoded size 4294967296 is out of range 0..4294967295");
 }
 
 TEST(IncText, RefusesAnythingElseWithLineAndColumn) {

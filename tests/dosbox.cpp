@@ -223,7 +223,7 @@ std::string assembledostest(const std::string& nasm, const std::filesystem::path
     const std::filesystem::path sub = dir / ("c" + base);
     std::filesystem::create_directory(sub);
     std::ofstream(sub / "comp.inc", std::ios::binary) << inc;
-    std::vector<std::string> all = {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=" + std::to_string(pad)};
+    std::vector<std::string> all = {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=" + std::to_string(pad), "CHECKCPU"};
     all.insert(all.end(), defines.begin(), defines.end());
     return assemblecom(nasm, x86dir / "dostest.asm", dir, base + ".COM", {sub, x86dir}, all);
 }

@@ -47,7 +47,7 @@ TEST(IncUnpack, HelpAndVersionGoToStandardOutput) {
     for (const char* flag : {"--help", "-h"}) {
         const inprocess r = call({flag});
         EXPECT_EQ(r.status, 0) << flag;
-        EXPECT_EQ(r.out.rfind("Usage: incunpack [FILE] [-o OUT]\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("Usage: incunpack [--format N] [FILE] [-o OUT]\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("Exit status"), std::string::npos);
         EXPECT_NE(r.out.find("--version"), std::string::npos);
         EXPECT_TRUE(r.err.empty()) << r.err;
@@ -75,6 +75,10 @@ TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
         {{"--info", "a.inc", "-o", "b"}, "--info writes no data: -o cannot go with it"},
         {{"-o", "b", "--info"}, "--info writes no data: -o cannot go with it"},
         {{"--info", "a.inc", "b.inc"}, "more than one input file: a.inc, b.inc"},
+        {{"a.inc", "--format"}, "--format needs a value, 1 or 2"},
+        {{"--format", "3", "a.inc"}, "--format takes 1 or 2, not '3'"},
+        {{"--format=", "a.inc"}, "--format takes 1 or 2, not ''"},
+        {{"--format=12", "a.inc"}, "--format takes 1 or 2, not '12'"},
     };
     for (const auto& c : cases) {
         const inprocess r = call(c.args);
@@ -246,6 +250,52 @@ TEST(IncUnpack, TheWriterKeepsAnOldFileTheUserMayNotWriteAndTakesLongNames) {
     EXPECT_EQ(d.entries(), 3u);
 }
 
+// -o OUT is never FILE, also through links (nothing changed); a symbolic link as OUT is written
+// through, a hard link split.
+TEST(IncUnpack, OutIsNeverFileAndLinksAreWrittenThrough) {
+    scratchdir d;
+    writetext(d.dir / "comp.inc", EXAMPLE);
+    fs::create_symlink("comp.inc", d.dir / "soft");
+    fs::create_hard_link(d.dir / "comp.inc", d.dir / "hard");
+    const std::string in = (d.dir / "comp.inc").string();
+    for (const char* name : {"comp.inc", "soft", "hard"}) {
+        const std::string out = (d.dir / name).string();
+        const inprocess r = call({in, "-o", out});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "incunpack: " + out + ": the same file as FILE " + in + "; nothing written\n");
+        EXPECT_EQ(readfile(in), EXAMPLE);
+    }
+    const inprocess back = call({(d.dir / "soft").string(), "-o", in});
+    EXPECT_EQ(back.status, 1);
+    EXPECT_EQ(readfile(in), EXAMPLE);
+
+    writetext(d.dir / "old.bin", "old");
+    fs::create_symlink("old.bin", d.dir / "out.link");
+    fs::create_hard_link(d.dir / "old.bin", d.dir / "old.hard");
+    EXPECT_EQ(call({in, "-o", (d.dir / "out.link").string()}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(d.dir / "out.link"));
+    EXPECT_EQ(readfile(d.dir / "old.bin"), FORTYZEROS);
+    EXPECT_EQ(readfile(d.dir / "old.hard"), "old");
+    EXPECT_EQ(call({in, "-o", (d.dir / "old.hard").string()}).status, 0);
+    EXPECT_EQ(readfile(d.dir / "old.hard"), FORTYZEROS);
+    EXPECT_EQ(d.entries(), 6u) << "no temporary file is left";
+
+    // Standard input from OUT.
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(in.c_str(), O_RDONLY);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    ::close(fd);
+    const inprocess piped = call({"-", "-o", (d.dir / "hard").string()});
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "incunpack: " + (d.dir / "hard").string() +
+                             ": the same file as FILE standard input; nothing written\n");
+    EXPECT_EQ(readfile(in), EXAMPLE);
+}
+
 TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
     scratchdir d;
     writetext(d.dir / "comp.inc", EXAMPLE);
@@ -299,6 +349,7 @@ struct badfile {
     const char* name;
     std::string text;
     std::string error;  // after "incunpack: comp.inc"
+    std::vector<std::string> options = {};  // before the file's name
 };
 
 std::vector<badfile> badfiles() {
@@ -324,6 +375,35 @@ std::vector<badfile> badfiles() {
          ": a match repeats the last distance before any match at output byte 1 (symbol 2, bit 8)"},
         {"a byte too many", "dw 111\ndb 227,121,142,0,0", ": the end symbol ends at bit 32, but 1 more byte follows it"},
         {"wrong start value", "dw 110\ndb 227,121,142,0", ""},  // some error; its text depends on the bits
+        // The label's lines (incpack --label).
+        {"a label of another size", "x_size equ 41\nx:\ndw 111\ndb 227,121,142,0",
+         ": the label line says x_size equ 41, but the data decode to 40 bytes"},
+        {"a label size line without _size", "x equ 40\nx:\ndw 111\ndb 227,121,142,0",
+         ":1:1: expected NAME_size, NAME a label (a letter or _, then letters, digits and _, at most 255), before \" equ \""},
+        {"a label that is no name", "1x_size equ 40\n1x:\ndw 111\ndb 227,121,142,0",
+         ":1:1: expected NAME_size, NAME a label (a letter or _, then letters, digits and _, at most 255), before \" equ \""},
+        {"two blanks before equ", "x_size  equ 40\nx:\ndw 111\ndb 227,121,142,0",
+         ":1:8: expected \" equ \" and the decoded size, found a blank"},
+        {"a size with a leading zero", "x_size equ 040\nx:\ndw 111\ndb 227,121,142,0",
+         ":1:12: decoded size 040 has a leading zero"},
+        {"the label line of another name", "x_size equ 40\ny:\ndw 111\ndb 227,121,142,0",
+         ":2:1: expected the label line \"x:\", found 'y'"},
+        {"no label line", "x_size equ 40\ndw 111\ndb 227,121,142,0", ":2:1: expected the label line \"x:\", found 'd'"},
+        {"the label after the dw line", "dw 111\nx_size equ 40\nx:\ndb 227,121,142,0",
+         ":2:1: expected \"db \" and a value, found 'x'"},
+        {"format 2: the label before its first line", "x_size equ 3\nx:\n; incpack format 2\ndb 4,2",
+         ":3:1: expected \"dw \" and the start value, found ';'"},
+        {"format 2: a label of another size", "; incpack format 2\nx_size equ 1\nx:\ndb 4,2",
+         ": the label line says x_size equ 1, but the data decode to 0 bytes"},
+        // The data bytes alone (incpack --binary), with --format N.
+        {"format 1 data without the start word", "\x6F", ": the data end before the 2 bytes of the start word",
+         {"--format", "1"}},
+        {"format 1 data with a start word above 32767", std::string("\x00\x80\xE3\x79\x8E\x00", 6),
+         ": the start word 32768 is above 32767: these are not format 1 data", {"--format", "1"}},
+        {"a comp.inc text as format 1 data", "dw 111\ndb 227,121,142,0", "", {"--format", "1"}},
+        {"format 2 data of no bytes", "", ": no data: format 2 data begins with its R byte", {"--format=2"}},
+        {"the worked example's data as format 2", std::string("\x6F\x00\xE3\x79\x8E\x00", 6),
+         ": the first byte (R) is 111, not 4 or 5", {"--format=2"}},
     };
 }
 
@@ -349,7 +429,10 @@ TEST(IncUnpack, MalformedFilesGetTheirErrorAndNothingIsWritten) {
         writetext(d.dir / "comp.inc", b.text);
         writetext(d.dir / "out.bin", "kept");
         const std::string in = (d.dir / "comp.inc").string();
-        const inprocess r = call({in, "-o", (d.dir / "out.bin").string()});
+        std::vector<std::string> args = b.options;
+        for (const std::string& a : {in, std::string("-o"), (d.dir / "out.bin").string()})
+            args.push_back(a);
+        const inprocess r = call(args);
         EXPECT_EQ(r.status, 1) << b.name;
         EXPECT_TRUE(r.out.empty()) << b.name;
         if (!b.error.empty()) {
@@ -387,13 +470,17 @@ TEST(IncUnpackProgram, ExitStatusesAndNothingOnStandardOutputOnError) {
     for (const badfile& b : badfiles()) {
         scratchdir d;
         writetext(d.dir / "comp.inc", b.text);
-        const auto r = runprogram({INCUNPACK_BIN}, d.dir);
+        std::vector<std::string> args = {INCUNPACK_BIN};
+        args.insert(args.end(), b.options.begin(), b.options.end());
+        const auto r = runprogram(args, d.dir);
         EXPECT_EQ(r.status, 1) << b.name;
         EXPECT_TRUE(r.out.empty()) << b.name;
         if (!b.error.empty()) {
             EXPECT_EQ(r.err, "incunpack: comp.inc" + b.error + "\n") << b.name;
         }
-        const auto o = runprogram({INCUNPACK_BIN, "-o", "out.bin"}, d.dir);
+        args.push_back("-o");
+        args.push_back("out.bin");
+        const auto o = runprogram(args, d.dir);
         EXPECT_EQ(o.status, 1) << b.name;
         EXPECT_FALSE(fs::exists(d.dir / "out.bin")) << b.name;
         EXPECT_EQ(d.entries(), 1u) << b.name;
