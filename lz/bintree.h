@@ -16,8 +16,8 @@
 //
 // For each key (data[p] + 256 * data[p + 1], the same key as the chains) the positions of the
 // window with that key form one binary tree, all of them in one ring of nodes (position p uses
-// node p & mask; the ring is the power of two above the window, or the data's length when that
-// is shorter). The tree is
+// node p & mask; the ring is the power of two above the window, or, but for EXACTFINDER's
+// WINDOW nodes, the one at or above the data's length when that is smaller). The tree is
 //   - a search tree of the positions' suffixes, each cut to T(p) = the bytes p .. p + m - 1,
 //     m = min(maxlen, n - p), ordered lexicographically (a string before any longer string it
 //     starts); smaller suffixes in child[0], larger ones in child[1]; and
@@ -82,8 +82,8 @@
 //   link and a node outside the window, and a link's node is the link & mask.
 // - The root of the key a few positions ahead is prefetched.
 // - Fixed memory after setup: 8 bytes per ring node, 256 KiB of roots, 1 KiB of last bytes
-//   with singles and the walk cache (about 48 KiB); no allocation while the finder runs, and
-//   search appends at most maxpairs() pairs.
+//   with singles and the walk cache (about 48 KiB, with nice = maxlen); no allocation while the
+//   finder runs, and search appends at most maxpairs() pairs.
 //
 // Cost: one walk per position, its length the depth of the walk in the key's tree, which
 // depends on how the window's suffixes are ordered rather than on how often the key occurs:
