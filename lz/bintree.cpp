@@ -28,9 +28,8 @@ bool bintreefinder::setup(const uint8_t* d, uint32_t size, const bintreelimits& 
         limits.nice < 2 || limits.nice > limits.maxlen)
         return false;
     // A node is only read within the window, so positions share a ring of nodes once the data
-    // is longer than a power of two above the window.
-    // The default run's walk, the most frequent by far, works with constants: a ring of WINDOW
-    // nodes, links stored as position + WINDOW.
+    // is longer than a power of two above the window. The default run's walk, the most frequent
+    // by far, works with constants: a ring of WINDOW nodes, links stored as position + WINDOW.
     exact = limits.window == EXACTFINDER.window && limits.maxlen == EXACTFINDER.maxlen &&
             limits.depth == EXACTFINDER.depth && limits.nice == EXACTFINDER.nice && !limits.singles;
     uint32_t nodes = 1;
@@ -48,27 +47,32 @@ bool bintreefinder::setup(const uint8_t* d, uint32_t size, const bintreelimits& 
     mask = nodes - 1;
     next = 0;
     lastpos = UINT32_MAX;
-    try {
-        ring.assign(nodes, treenode{});
-        roots.assign(65536, 0);
-        lastbyte.assign(limits.singles ? 256 : 0, 0);
-        cache.resize(limits.nice == limits.maxlen ? size_t{1} << CACHEBITS : 0);
-    } catch (const std::bad_alloc&) {
+    ring = new (std::nothrow) treenode[nodes]();
+    roots = new (std::nothrow) uint32_t[65536]();
+    if (limits.singles)
+        lastbyte = new (std::nothrow) uint32_t[256]();
+    if (limits.nice == limits.maxlen)
+        cache = new (std::nothrow) walkcache[size_t{1} << CACHEBITS];
+    if (!ring || !roots || (limits.singles && !lastbyte) || (limits.nice == limits.maxlen && !cache)) {
         release();
         return false;
     }
-    for (walkcache& wc : cache) {
-        wc.root = 0;  // no position: every entry is stale
-        wc.count[0] = wc.count[1] = 0;
+    for (uint32_t i = 0; cache && i < (1u << CACHEBITS); ++i) {
+        cache[i].root = 0;  // no position: every entry is stale
+        cache[i].count[0] = cache[i].count[1] = 0;
     }
     return true;
 }
 
 void bintreefinder::release() {
-    std::vector<treenode>().swap(ring);
-    std::vector<uint32_t>().swap(roots);
-    std::vector<uint32_t>().swap(lastbyte);
-    std::vector<walkcache>().swap(cache);
+    delete[] ring;
+    delete[] roots;
+    delete[] lastbyte;
+    delete[] cache;
+    ring = nullptr;
+    roots = nullptr;
+    lastbyte = nullptr;
+    cache = nullptr;
 }
 
 uint32_t bintreefinder::maxpairs() const {
@@ -81,12 +85,12 @@ uint32_t bintreefinder::maxpairs() const {
 // node to visit and what the walk keeps.
 template <bintreefinder::walkmode M>
 struct bintreefinder::walk {
-    uint32_t cur = 0;        // pos + off: the distance to a stored link s is cur - s
-    uint32_t window = 0;     // the farthest distance (not exact)
-    uint32_t limit = 0;      // the bytes T(pos) has: min(maxlen, n - pos)
-    uint32_t nice = 0;       // a match this long replaces the node
-    uint32_t depth = 0;      // the most nodes visited
-    uint32_t visits = 0;     // the nodes visited so far
+    uint32_t cur;            // pos + off: the distance to a stored link s is cur - s
+    uint32_t limit;          // the bytes T(pos) has: min(maxlen, n - pos)
+    uint32_t window;         // not exact: the farthest distance,
+    uint32_t nice;           //   the length that replaces a node,
+    uint32_t depth;          //   the most nodes visited
+    uint32_t visits;         //   and the nodes visited so far
     uint32_t cap = 0;        // longest: the longest match the caller takes
     const uint8_t* here = nullptr;  // data + pos
     // Where the next node below / above T(pos) hangs, and the matched length of the nearest
@@ -99,7 +103,7 @@ struct bintreefinder::walk {
     uint32_t s = 0;          // the next node to visit
     token best;
     uint32_t bestlen = 1;
-    std::vector<token>* out = nullptr;  // list: where the pairs go
+    std::vector<token>* out;  // list: where the pairs go
 
     void consider(uint32_t l, uint32_t dist) {
         if constexpr (M.what == keep::longest) {
@@ -184,7 +188,7 @@ bintreefinder::rootstep(walk<M>& w, uint32_t key, uint32_t root, treenode& self)
         // matches the root in all its bytes: the chains below are the same, with the same
         // matched lengths, so a cached walk of the old root stays good.
         self = top;
-        if (!cache.empty()) {
+        if (M.exact || cache) {
             walkcache& wc = cache[cacheslot(key)];
             if (wc.root == root)
                 wc.root = w.cur;
@@ -267,15 +271,19 @@ token bintreefinder::insert(uint32_t pos, uint32_t cap, std::vector<token>* out)
     treenode& self = node<M>(pos);
     walk<M> w;
     w.cur = pos + offset<M>();
-    w.window = lim.window;
-    w.limit = std::min(lim.maxlen, n - pos);
-    w.nice = lim.nice;
-    w.depth = lim.depth;
+    w.limit = std::min(M.exact ? MAXMATCH : lim.maxlen, n - pos);
+    if constexpr (!M.exact) {
+        w.window = lim.window;
+        w.nice = lim.nice;
+        w.depth = lim.depth;
+        w.visits = 0;
+    }
     w.cap = cap;
     w.here = data + pos;
     w.lower = &self.child[0];
     w.upper = &self.child[1];
-    w.out = out;
+    if constexpr (M.what == keep::list)
+        w.out = out;
     if (pos + AHEAD + 1 < n)
         __builtin_prefetch(&roots[w.here[AHEAD] + 256u * w.here[AHEAD + 1]]);
     const uint32_t key = w.here[0] + 256u * w.here[1];
@@ -292,7 +300,7 @@ token bintreefinder::insert(uint32_t pos, uint32_t cap, std::vector<token>* out)
     // A walk whose root matched in few bytes would have little to skip next time: it is not
     // cached, and runs without noting its nodes. Nor is a walk whose nodes a nice match may
     // have replaced (nice < maxlen): below such a node the order holds only for nice bytes.
-    if (r.m < CACHEMIN || cache.empty()) {
+    if (r.m < CACHEMIN || (!M.exact && !cache)) {
         descend(w, nullptr, nullptr);
         return w.best;
     }
@@ -310,34 +318,38 @@ token bintreefinder::insert(uint32_t pos, uint32_t cap, std::vector<token>* out)
     return w.best;
 }
 
-template <bintreefinder::keep K>
-token bintreefinder::insertas(uint32_t pos, uint32_t cap, std::vector<token>* out) {
-    return exact ? insert<walkmode{K, true}>(pos, cap, out) : insert<walkmode{K, false}>(pos, cap, out);
+template <bintreefinder::keep K, bool E>
+token bintreefinder::upto(uint32_t pos, uint32_t cap, std::vector<token>* out) {
+    while (next < pos)
+        insert<walkmode{keep::none, E}>(next, 0, nullptr);
+    return insert<walkmode{K, E}>(pos, cap, out);
 }
 
 token bintreefinder::findmatch(uint32_t pos, uint32_t cap) {
     if (pos < next)
         return {};
-    while (next < pos)
-        insertas<keep::none>(next, 0, nullptr);
     if (cap <= 1) {
-        insertas<keep::none>(pos, 0, nullptr);
+        exact ? upto<keep::none, true>(pos, 0, nullptr) : upto<keep::none, false>(pos, 0, nullptr);
         return {};
     }
-    return insertas<keep::longest>(pos, cap, nullptr);  // lengths stay within maxlen, n - pos
+    // The lengths stay within maxlen and n - pos: cap needs no cut.
+    return exact ? upto<keep::longest, true>(pos, cap, nullptr) : upto<keep::longest, false>(pos, cap, nullptr);
 }
 
 void bintreefinder::chaininsert(uint32_t pos) {
-    while (next <= pos && next < n)
-        insertas<keep::none>(next, 0, nullptr);
+    if (exact) {
+        while (next <= pos && next < n)
+            insert<walkmode{keep::none, true}>(next, 0, nullptr);
+    } else {
+        while (next <= pos && next < n)
+            insert<walkmode{keep::none, false}>(next, 0, nullptr);
+    }
 }
 
 void bintreefinder::search(uint32_t pos, std::vector<token>& out) {
     if (pos < next)
         return;
-    while (next < pos)
-        insertas<keep::none>(next, 0, nullptr);
-    insertas<keep::list>(pos, 0, &out);
+    exact ? upto<keep::list, true>(pos, 0, &out) : upto<keep::list, false>(pos, 0, &out);
 }
 
 }  // namespace incpack

@@ -118,6 +118,11 @@ inline constexpr bintreelimits EXACTFINDER = {WINDOW - 1, MAXMATCH, UNBOUNDED, M
 
 class bintreefinder {
 public:
+    bintreefinder() = default;
+    ~bintreefinder() { release(); }
+    bintreefinder(const bintreefinder&) = delete;
+    bintreefinder& operator=(const bintreefinder&) = delete;
+
     // Allocates the tree (all of it empty) for the n bytes at data, which must stay unchanged
     // while the finder is used. Returns false when memory runs out or the limits are out of
     // range (window + n must stay below 2^32).
@@ -172,9 +177,10 @@ private:
 
     template <walkmode M>
     struct walk;
-    // insert with the walk of the finder's limits.
-    template <keep K>
-    token insertas(uint32_t pos, uint32_t cap, std::vector<token>* out);
+    // Inserts the positions before pos that are not in yet, then pos with the walk that keeps
+    // K (E: the finder is exact).
+    template <keep K, bool E>
+    token upto(uint32_t pos, uint32_t cap, std::vector<token>* out);
     // Inserts pos (== next) as the root of its key's tree; keeps what M says. Its steps: the
     // root comparison, the skip over the cached prefix of the old root's walk, and the descent,
     // all hanging nodes through walk::link.
@@ -215,10 +221,10 @@ private:
     uint32_t lastpos = UINT32_MAX;
     uint32_t lastdist = 0;
     uint32_t lastlen = 0;
-    std::vector<treenode> ring;
-    std::vector<uint32_t> roots;     // each key's root, a position + off, 0 for an empty tree
-    std::vector<uint32_t> lastbyte;  // singles: position + 1 of each byte value's latest
-    std::vector<walkcache> cache;
+    treenode* ring = nullptr;
+    uint32_t* roots = nullptr;     // each key's root, a position + off, 0 for an empty tree
+    uint32_t* lastbyte = nullptr;  // singles: position + 1 of each byte value's latest
+    walkcache* cache = nullptr;    // none with nice < maxlen
 };
 
 }  // namespace incpack
