@@ -17,6 +17,7 @@ struct parsestate {
     options o;
     bool help = false;
     bool version = false;
+    bool formatgiven = false;  // --format stood on the command line
 };
 
 // One option: its long name, its letter (0: none), the name of its value (nullptr: it takes
@@ -46,11 +47,13 @@ const optiondef OPTIONS[] = {
      [](const char* v, parsestate& s) {
          if ((v[0] == '1' || v[0] == '2') && v[1] == 0) {
              s.o.pack.format = static_cast<uint32_t>(v[0] - '0');
-             return true;
+             return s.formatgiven = true;
          }
          s.o.error = std::string("--format takes 1 or 2, not '") + v + "'";
          return false;
      }},
+    {"com", 0, nullptr, "a DOS .COM program to a smaller one that unpacks itself (OUTPUT required)",
+     [](const char*, parsestate& s) { return s.o.pack.com = true; }},
     {"quiet", 'q', nullptr, "print no report lines",
      [](const char*, parsestate& s) { return s.o.pack.quiet = true; }},
     {"help", 'h', nullptr, "show this text", [](const char*, parsestate& s) { return s.help = true; }},
@@ -108,6 +111,16 @@ std::string refusal(int c, const char* arg) {
     if (row >= 0 && arg && arg[0] == '-' && arg[1] == '-')
         return std::string("option --") + OPTIONS[row].name + " takes no value";
     return std::string("unknown option -") + static_cast<char>(optopt);
+}
+
+// What --com does not go with: an include file's settings, and no OUTPUT (a .COM gets no name
+// of its own).
+std::string comconflict(const parsestate& s, int operands) {
+    if (s.formatgiven && s.o.pack.format == 1)
+        return "--com writes format 2 data: --format 1 does not go with it";
+    if (operands == 1)
+        return "--com needs OUTPUT: the packed program has no default name";
+    return {};
 }
 
 void takeoperands(int first, int argc, char* const argv[], options& o) {
@@ -173,6 +186,8 @@ options parseoptions(int argc, char* const argv[]) {
         else
             takeoperands(optind, argc, args.data(), s.o);
     }
+    if (s.o.error.empty() && s.o.pack.com && s.o.what == command::classic)
+        s.o.error = comconflict(s, argc - optind);
     if (s.o.what == command::classic)
         s.o.what = s.o.error.empty() ? command::pack : command::usageerror;
     return s.o;
@@ -181,10 +196,12 @@ options parseoptions(int argc, char* const argv[]) {
 std::string usagetext() {
     std::string t =
         "Usage: incpack [OPTIONS] INPUT [OUTPUT]\n"
+        "       incpack --com [-q] INPUT.COM OUTPUT.COM\n"
         "       incpack\n"
         "Packs INPUT into an assembler include file: a \"dw\" line with the start value and \"db\"\n"
         "lines with the packed bytes (format 2: a first line \"; incpack format 2\" and \"db\" lines),\n"
-        "checked by decoding them back before anything is written.\n"
+        "checked by decoding them back before anything is written. With --com, INPUT is a DOS .COM\n"
+        "program and OUTPUT a .COM that unpacks it to cs:0100 and runs it as DOS would have.\n"
         "\n"
         "  INPUT          the file to pack, or - for standard input; read to its end\n"
         "  OUTPUT         the include file (default: INPUT with .inc appended, or standard output\n"

@@ -4,6 +4,9 @@
 //                                        comp.inc, then a key wait
 //   incpack [OPTIONS] INPUT [OUTPUT]     INPUT ("-": standard input) to OUTPUT (by default INPUT
 //                                        with ".inc" appended, or standard output for "-")
+//   incpack --com [-q] INPUT OUTPUT      a DOS .COM program to a smaller one that unpacks itself
+//                                        (format 2 data); OUTPUT has no default, and --format 1
+//                                        goes with it no more than an include file does
 //
 // parseoptions reads the arguments with getopt_long (options may stand before, between or
 // after the operands; "--" ends them; long options take "--name=value" or "--name value" and
@@ -26,6 +29,7 @@ struct packoptions {
     bool quiet = false;  // -q, --quiet: no report lines
     bool best = false;   // --best: the optimal parse of format 1 (format 2 always takes its own)
     uint32_t format = 1; // --format N: 1 (comp.inc's format, the default) or 2 (the denser one)
+    bool com = false;    // --com: INPUT is a DOS .COM program, OUTPUT the self-extracting one
 };
 
 enum class command {
