@@ -1,7 +1,10 @@
 #include "driver/run.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
+#include "com/comfile.h"
 #include "driver/console.h"
 #include "driver/input.h"
 #include "driver/pack.h"
@@ -77,6 +80,55 @@ std::string packjob2(const std::vector<uint8_t>& data, std::ostream& console, st
     return text;
 }
 
+// --com: the packed program's bytes, or an empty text with `error` saying why and `usage` set
+// when the fault is the command line's. The report: the lines of format 2's, then the stub's
+// and the program's sizes.
+std::string packjobcom(const std::vector<uint8_t>& image, std::ostream& console, std::string& error) {
+    const uint32_t n = static_cast<uint32_t>(image.size());
+    const comstatus before = comrefusal(image.data(), n);
+    if (before == comstatus::ok)
+        reportstart(console, n);
+    const comresult r = makecom(image.data(), n);
+    switch (r.status) {
+    case comstatus::ok:
+        break;
+    case comstatus::empty:
+        error = "empty: a .COM program has one byte at least";
+        break;
+    case comstatus::exe:
+        error = "an .EXE, not a .COM (it begins with \"" + std::string(image.begin(), image.begin() + 2) + "\")";
+        break;
+    case comstatus::toolarge:
+        error = "too large for --com: " + std::to_string(n) + " bytes" +
+                (r.datasize ? " and their " + std::to_string(r.datasize) + " bytes of packed data" : std::string()) +
+                " do not fit the segment beside the stub (image + data at most " +
+                std::to_string(COMTAIL - 0x100) + " bytes)";
+        break;
+    case comstatus::failed:
+        error = r.error;
+        break;
+    }
+    if (r.status != comstatus::ok) {
+        if (before == comstatus::ok)
+            console << "failed." << std::endl;
+        return {};
+    }
+    console << "done." << std::endl;
+    console << " \xFE Decompress and check...done." << std::endl;
+    reportsizes(console, n, r.datasize);
+    console << "   Stub size: " << r.stubsize << std::endl;
+    console << "   Output size: " << r.program.size() << std::endl;
+    return std::string(r.program.begin(), r.program.end());
+}
+
+// Whether the two names are one file (also through links): writing the one would destroy the
+// other before it is read.
+bool samefile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 // A stream that takes every text and shows none: the report of --quiet.
 class nullbuf : public std::streambuf {
 protected:
@@ -149,6 +201,10 @@ int runcommand(const options& o, commandio& io) {
     const std::string inname = fromstdin ? std::string(STDINNAME) : o.input;
     const std::string outname = tostdout ? std::string(STDOUTNAME) : o.output;
 
+    if (o.pack.com && !fromstdin && !tostdout && samefile(o.input, o.output)) {
+        io.err << "incpack: " << outname << ": is INPUT itself; nothing written" << std::endl;
+        return EXIT_FAILED;
+    }
     input in = fromstdin ? readinput(io.in, o.pack.skip) : readinput(o.input, o.pack.skip);
     if (in.status == inputstatus::skippast) {
         io.err << "incpack: " << inname << ": " << inputreason(in, o.pack.skip) << "\n" << USAGEHINT << std::endl;
@@ -164,7 +220,18 @@ int runcommand(const options& o, commandio& io) {
     std::ostream& console = o.pack.quiet ? silent : tostdout ? io.err : io.out;
     const uint32_t n = static_cast<uint32_t>(in.data.size());
     std::string text;
-    if (o.pack.format == 2) {
+    if (o.pack.com) {
+        std::string why;
+        text = packjobcom(in.data, console, why);
+        if (text.empty()) {
+            io.err << "incpack: " << inname << ": " << why << "; nothing written" << std::endl;
+            return EXIT_FAILED;
+        }
+        if (text.size() >= n)
+            io.err << "incpack: " << outname << ": the packed program (" << text.size()
+                   << " bytes) is not smaller than " << inname << " (" << n << (n == 1 ? " byte" : " bytes")
+                   << "); written all the same" << std::endl;
+    } else if (o.pack.format == 2) {
         std::string why;
         text = packjob2(in.data, console, why);
         if (text.empty()) {
