@@ -16,9 +16,15 @@ constexpr uint32_t TAILLEN = sizeof comstub::TAIL;
 // The smallest data pack2 writes: R and one byte of code.
 constexpr uint32_t LEASTDATA = 2;
 
-static_assert(comstub::SRCENDAT + 2 <= HEADLEN && comstub::DATAAT + 2 <= HEADLEN && comstub::SHIFTAT < TAILLEN,
+static_assert(comstub::SRCENDAT + 2 <= HEADLEN && comstub::DATAAT + 2 <= HEADLEN && comstub::JUMPAT + 2 <= HEADLEN &&
+                  comstub::ENTRY < TAILLEN && comstub::SHIFTAT < TAILLEN && comstub::RETURNAT + 2 <= TAILLEN,
               "the stub's fields lie within it");
-static_assert(comstub::TAILADDR > ORIGIN + HEADLEN + LEASTDATA, "the stub leaves room for an image");
+// The tail, the data and the gap end at DSTEND.
+constexpr uint32_t ROOMEND = comstub::DSTEND + 1;
+static_assert(ROOMEND > ORIGIN + HEADLEN + TAILLEN + LEASTDATA + comstub::GAP, "the stub leaves room for an image");
+
+// Where the tail runs for d bytes of data.
+uint32_t tailaddr(uint32_t d) { return ROOMEND - comstub::GAP - d - TAILLEN; }
 
 void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v & 0xFF);
@@ -27,15 +33,14 @@ void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 }  // namespace
 
-const uint32_t COMTAIL = comstub::TAILADDR;
+const uint32_t COMROOM = ROOMEND - ORIGIN - TAILLEN - comstub::GAP;
 const uint32_t COMMOVE = comstub::MOVE;
-const uint32_t COMMAXIMAGE = comstub::TAILADDR - ORIGIN - LEASTDATA;
+const uint32_t COMMAXIMAGE = COMROOM - LEASTDATA;
 
 uint32_t comstubsize() { return HEADLEN + TAILLEN; }
 
 bool comfits(uint32_t n, uint32_t d) {
-    return uint64_t{ORIGIN} + std::max(n, HEADLEN) + d <= COMTAIL &&
-           uint64_t{d} + TAILLEN + comstub::GAP <= COMMOVE;
+    return uint64_t{std::max(n, HEADLEN)} + d <= COMROOM && uint64_t{d} + TAILLEN + comstub::GAP <= COMMOVE;
 }
 
 comstatus comrefusal(const uint8_t* image, uint32_t n) {
@@ -73,11 +78,15 @@ comresult makecom(const uint8_t* image, uint32_t n) {
         return r;
     }
     r.program.assign(comstub::HEAD, comstub::HEAD + HEADLEN);
-    r.program.insert(r.program.end(), p.bytes.begin(), p.bytes.end());
     r.program.insert(r.program.end(), comstub::TAIL, comstub::TAIL + TAILLEN);
+    r.program.insert(r.program.end(), p.bytes.begin(), p.bytes.end());
+    // Jumps are relative to the end of their displacement.
+    const uint32_t tail = tailaddr(d);
     put16(r.program, comstub::SRCENDAT, ORIGIN + size - 1 + comstub::GAP);
-    put16(r.program, comstub::DATAAT, COMTAIL - d);
-    r.program[HEADLEN + d + comstub::SHIFTAT] = static_cast<uint8_t>(p.bytes[0] - 1);
+    put16(r.program, comstub::DATAAT, tail + TAILLEN);
+    put16(r.program, comstub::JUMPAT, (tail + comstub::ENTRY - (ORIGIN + comstub::JUMPAT + 2)) & 0xFFFF);
+    r.program[HEADLEN + comstub::SHIFTAT] = static_cast<uint8_t>(p.bytes[0] - 1);
+    put16(r.program, HEADLEN + comstub::RETURNAT, (ORIGIN - (tail + comstub::RETURNAT + 2)) & 0xFFFF);
     r.status = comstatus::ok;
     return r;
 }

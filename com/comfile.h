@@ -3,9 +3,9 @@
 // data, and the stub's tail (it decodes the data to cs:0100, puts the registers and the flags
 // back and jumps there). The stub is decoders/x86/comstub.asm, assembled by the build.
 //
-// The room in the 64 KB segment: the image at 0100, the data ending right below the tail at
-// COMTAIL, then the table and the stack. An image of n bytes whose data takes d bytes fits
-// when 0x100 + max(n, head) + d <= COMTAIL and the data, the tail and the gap after it fit the
+// The room in the 64 KB segment: the image from 0100, then the tail, the data and two bytes the
+// decoder may read past it, then the table and the stack. An image of n bytes whose data takes
+// d bytes fits when max(n, head) + d <= COMROOM and the tail, the data and the two bytes fit the
 // stub's move (COMMOVE bytes); images of more than COMMAXIMAGE bytes are refused before they
 // are packed. The data is pack2's, verified by it before it is handed out.
 #pragma once
@@ -34,7 +34,7 @@ struct comresult {
 
 // The stub's size, and the numbers of the bound.
 uint32_t comstubsize();
-extern const uint32_t COMTAIL;      // the tail's address: the data ends below it
+extern const uint32_t COMROOM;      // bytes for the image and the data together
 extern const uint32_t COMMOVE;      // bytes the stub's move copies
 extern const uint32_t COMMAXIMAGE;  // the largest image that may fit (with the smallest data)
 

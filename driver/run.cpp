@@ -102,7 +102,7 @@ std::string packjobcom(const std::vector<uint8_t>& image, std::ostream& console,
         error = "too large for --com: " + std::to_string(n) + " bytes" +
                 (r.datasize ? " and their " + std::to_string(r.datasize) + " bytes of packed data" : std::string()) +
                 " do not fit the segment beside the stub (image + data at most " +
-                std::to_string(COMTAIL - 0x100) + " bytes)";
+                std::to_string(COMROOM) + " bytes)";
         break;
     case comstatus::failed:
         error = r.error;

@@ -176,16 +176,8 @@ TEST(DosViewer, ShowsThePictureThroughTheGreyPalette) {
     }
 
     // What DOSBox showed, as a PNG next to the test's other output, for a person to look at.
-    if (frame.size() == static_cast<size_t>(FRAMESIZE)) {
-        std::copy(frame.begin(), frame.end(), vga().framebuffer().begin());
-        for (int i = 0; i < DACCOLOURS; ++i) {
-            portwrite(PORT_DACINDEX, i);
-            for (int k = 0; k < 3; ++k)
-                portwrite(PORT_DACDATA, dac[static_cast<size_t>(3 * i + k)]);
-        }
-        const std::string png = std::string(INCPACK_BINARY_DIR) + "/dosviewer.png";
-        EXPECT_EQ(saveframepng(vga(), png.c_str()), pngresult::ok) << png;
-    }
+    const std::string png = std::string(INCPACK_BINARY_DIR) + "/dosviewer.png";
+    EXPECT_EQ(savedospng(frame, dac, png.c_str()), pngresult::ok) << png;
     vga().reset();
 }
 

@@ -1,9 +1,9 @@
 ; comstub: the stub of a self-extracting DOS .COM (incpack --com). The packed program is
 ;
-;   [head] [format 2 data] [tail]
+;   [head] [tail] [format 2 data]
 ;
 ; DOS loads it at cs:0100 with cs = ds = es = ss. The head saves every register and the flags,
-; sets up the probability table at the top of the segment, moves the data and the tail up out
+; sets up the probability table at the top of the segment, moves the tail and the data up out
 ; of the way of the image and jumps to the tail. The tail decodes the data to cs:0100, puts
 ; back the registers and the flags as DOS gave them and jumps to 0100: the program starts as if
 ; DOS had started it (ax, bx, cx, dx, si, di, bp, sp, the flags and the segment registers are
@@ -16,17 +16,20 @@
 ;              so that the node in al with ah = 7Eh gives its address as 2 * ax), the match
 ;              flags, the repeat flag and the two gamma codes' arrays below it
 ;   FB77       not used
-;   TAIL..FB76 the tail (at TAIL) and whatever lay beyond the end of the file (the gap)
-;   ..TAIL-1   the data, ending right below the tail
+;   FB75-FB76  the gap: the two bytes after the file's end, which the decoder may read (and
+;              change) past the data
+;   ..FB74     the data, ending right below the gap, and the tail right below the data
 ;   0100..     the image, as it is decoded
-; The image and the data must not meet: 0100 + max(image, head) + data <= TAIL. The move copies
-; 32 KB down from the file's last byte (more than the data and the tail, whatever lies below
-; them is copied too and later overwritten), so data + tail + gap <= 32768 as well. The program
-; needs the 64 KB segment (DOS gives a .COM all free memory).
+; The image must not reach the tail: 0100 + max(image, head) + tail + data + gap <= FB77. The
+; move copies 32 KB down from the gap's last byte (more than the tail and the data: whatever lies
+; below them is copied too and later overwritten), so tail + data + gap <= 32768 as well. The
+; program needs the 64 KB segment (DOS gives a .COM all free memory).
 ;
-; incpack fills in three fields: SRCEND (the file's last byte plus the gap), DATA (the data's
-; first byte, R) and the shift R - 1. The info section after the tail (not part of the program)
-; tells where they are and the layout's numbers; the build turns it into a C++ header.
+; The tail runs wherever the data's size puts it: it holds no address of its own. incpack
+; fills in five fields: in the head SRCEND (the gap's last byte before the move), DATA (the
+; data's first byte, R, after it) and the jump to the tail's entry; in the tail the shift R - 1
+; and its jump to 0100. The info section after the tail (not part of the program) tells where
+; they are and the layout's numbers; the build turns it into a C++ header.
 ;
 ; The decoder is format 2's (see incdecode2_16.asm for the model), written for this case: every
 ; address is fixed, so the table needs no base register.
@@ -58,7 +61,7 @@ DIST    equ TAB + 8             ; the distance's gamma: 16 pairs of a continue a
 LEN     equ TAB + 0x48          ; the length's gamma, the same
 NWORDS  equ (TABTOP - TAB) / 2 + 1
 DSTEND  equ TAB - 2             ; where the move puts the byte at SRCEND
-TAIL    equ 0xFA80              ; where the tail runs
+GAP     equ 2                   ; bytes the decoder may read past the data
 MOVE    equ 0x8000              ; bytes the move copies
 
 section head start=0 vstart=0x100 align=1
@@ -83,10 +86,12 @@ comstub_head:
     cwd
     inc dx                      ; range = 1: the first decision reads 15 bits
     xchg ax, bp                 ; code = 0
-    jmp aftermatch
+    db 0xE9                     ; jmp to the tail's entry, aftermatch
+.jmptail:
+    dw 0
 comstub_head_end:
 
-section tail follows=head vstart=TAIL align=1
+section tail follows=head vstart=0 align=1
 comstub_tail:
 literal:
     mov ax, (LIT / 512) * 256 + 1
@@ -122,7 +127,9 @@ aftermatch:
 theend:
     popf
     popa
-    jmp 0x100
+    db 0xE9                     ; jmp 0100
+.jmp100:
+    dw 0
 
 gamma:                          ; ax = v: while a continue bit is 1, v = 2v + a value bit
     mov ax, 1
@@ -167,10 +174,12 @@ bit:                            ; CF = the bit of the probability at [si]; si +=
     ret
 comstub_tail_end:
 
-; What incpack needs to know, in words: the head's and the tail's lengths, the offsets of the
-; fields SRCEND and DATA in the head and of R - 1 in the tail, the gap, TAIL, and MOVE.
+; What incpack needs to know, in words: the head's and the tail's lengths; the offsets of the
+; head's fields SRCEND, DATA and its jump's displacement; the tail's entry, the offsets of its
+; fields R - 1 and its jump's displacement; GAP, DSTEND and MOVE.
 section info follows=tail vstart=0 align=1
     dw comstub_head_end - comstub_head, comstub_tail_end - comstub_tail
     dw comstub_head.srcend + 1 - comstub_head, comstub_head.data + 1 - comstub_head
-    dw bit.shift + 2 - comstub_tail
-    dw DSTEND + 1 - TAIL - (comstub_tail_end - comstub_tail), TAIL, MOVE
+    dw comstub_head.jmptail - comstub_head
+    dw aftermatch - comstub_tail, bit.shift + 2 - comstub_tail, theend.jmp100 - comstub_tail
+    dw GAP, DSTEND, MOVE

@@ -2,8 +2,8 @@
 # cmake -DNASM=<nasm> -DSRC=<comstub.asm> -DBIN=<scratch .bin> -DOUT=<header> -DSIZE=<file for the
 #       size> -DLIMIT=<bytes> -P stub.cmake
 #
-# nasm -f bin gives the head, the tail and, after them, the info section's eight words (see
-# comstub.asm): the head's and the tail's lengths, the fields' offsets, the gap, TAIL and MOVE.
+# nasm -f bin gives the head, the tail and, after them, the info section's eleven words (see
+# comstub.asm): the head's and the tail's lengths, the fields' offsets, GAP, DSTEND and MOVE.
 # The stub's size is the head's and the tail's lengths, measured from their labels; the build
 # stops above LIMIT.
 execute_process(COMMAND ${NASM} -f bin -o ${BIN} ${SRC} RESULT_VARIABLE status ERROR_VARIABLE errors)
@@ -15,10 +15,12 @@ string(LENGTH "${hex}" digits)
 math(EXPR total "${digits} / 2")
 
 # The info words, little-endian, from the end.
-set(names HEADLEN TAILLEN SRCENDAT DATAAT SHIFTAT GAP TAILADDR MOVE)
+set(names HEADLEN TAILLEN SRCENDAT DATAAT JUMPAT ENTRY SHIFTAT RETURNAT GAP DSTEND MOVE)
+list(LENGTH names nwords)
+math(EXPR infobytes "2 * ${nwords}")
 set(i 0)
 foreach(name ${names})
-  math(EXPR at "(${total} - 16 + 2 * ${i}) * 2")
+  math(EXPR at "(${total} - ${infobytes} + 2 * ${i}) * 2")
   string(SUBSTRING "${hex}" ${at} 2 lo)
   math(EXPR at2 "${at} + 2")
   string(SUBSTRING "${hex}" ${at2} 2 hi)
@@ -26,9 +28,9 @@ foreach(name ${names})
   math(EXPR i "${i} + 1")
 endforeach()
 math(EXPR size "${HEADLEN} + ${TAILLEN}")
-math(EXPR expected "${size} + 16")
+math(EXPR expected "${size} + ${infobytes}")
 if(NOT total EQUAL expected)
-  message(FATAL_ERROR "${SRC}: ${total} bytes, not the head (${HEADLEN}), the tail (${TAILLEN}) and 16")
+  message(FATAL_ERROR "${SRC}: ${total} bytes, not the head (${HEADLEN}), the tail (${TAILLEN}) and ${infobytes}")
 endif()
 
 function(bytes from count var)
@@ -55,9 +57,12 @@ inline constexpr uint8_t HEAD[] = {${head}};
 inline constexpr uint8_t TAIL[] = {${tail}};
 inline constexpr uint16_t SRCENDAT = ${SRCENDAT};  // the head's word: the file's last byte plus GAP
 inline constexpr uint16_t DATAAT = ${DATAAT};      // the head's word: where the data begins (R)
+inline constexpr uint16_t JUMPAT = ${JUMPAT};      // the head's word: the jump to the tail's ENTRY
+inline constexpr uint16_t ENTRY = ${ENTRY};        // where the tail is entered, from its start
 inline constexpr uint16_t SHIFTAT = ${SHIFTAT};    // the tail's byte: R - 1
-inline constexpr uint16_t GAP = ${GAP};            // bytes the move takes beyond the file's end
-inline constexpr uint16_t TAILADDR = ${TAILADDR};  // where the tail runs; the data ends below it
+inline constexpr uint16_t RETURNAT = ${RETURNAT};  // the tail's word: the jump to 0100
+inline constexpr uint16_t GAP = ${GAP};            // bytes after the data, which the move takes too
+inline constexpr uint16_t DSTEND = ${DSTEND};      // where the move puts the gap's last byte
 inline constexpr uint16_t MOVE = ${MOVE};          // bytes the move copies
 
 }  // namespace incpack::comstub
