@@ -27,12 +27,14 @@ std::string findtool(const std::string& name) {
     return {};
 }
 
-// The routines the installation must hold: every .asm of decoders/x86 but the test programs.
+// The routines the installation must hold: every .asm of decoders/x86 but the test programs and
+// the .COM stub.
 std::set<std::string> expectedshare() {
     std::set<std::string> names{"README.md"};
     for (const auto& e : fs::directory_iterator(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "x86")) {
         const std::string n = e.path().filename().string();
-        if (e.path().extension() == ".asm" && n.find("test") == std::string::npos)
+        // Not the test programs, nor the .COM stub, which is built into incpack.
+        if (e.path().extension() == ".asm" && n.find("test") == std::string::npos && n != "comstub.asm")
             names.insert(n);
     }
     return names;
