@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "format/label.h"
+
 #ifndef INCPACK_VERSION
 #error "INCPACK_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -50,6 +52,18 @@ const optiondef OPTIONS[] = {
              return s.formatgiven = true;
          }
          s.o.error = std::string("--format takes 1 or 2, not '") + v + "'";
+         return false;
+     }},
+    {"binary", 0, nullptr, "the data bytes alone, for incbin (default OUTPUT: INPUT.bin)",
+     [](const char*, parsestate& s) { return s.o.pack.binary = true; }},
+    {"label", 0, "NAME", "the text defines NAME_size (the decoded size) and the label NAME",
+     [](const char* v, parsestate& s) {
+         if (validlabel(v)) {
+             s.o.pack.label = v;
+             return true;
+         }
+         s.o.error = std::string("--label needs an assembler name (a letter or _, then letters, digits, _), not '") +
+                     v + "'";
          return false;
      }},
     {"com", 0, nullptr, "a DOS .COM program to a smaller one that unpacks itself (OUTPUT required)",
@@ -113,13 +127,18 @@ std::string refusal(int c, const char* arg) {
     return std::string("unknown option -") + static_cast<char>(optopt);
 }
 
-// What --com does not go with: an include file's settings, and no OUTPUT (a .COM gets no name
-// of its own).
-std::string comconflict(const parsestate& s, int operands) {
-    if (s.formatgiven && s.o.pack.format == 1)
+// Options that cannot go together: the text of the usage error, or empty. --com writes a
+// program, not an include file: an include file's settings do not go with it.
+std::string conflict(const parsestate& s) {
+    const packoptions& p = s.o.pack;
+    if (p.binary && !p.label.empty())
+        return "--binary writes the data alone: --label cannot go with it";
+    if (p.com && s.formatgiven && p.format == 1)
         return "--com writes format 2 data: --format 1 does not go with it";
-    if (operands == 1)
-        return "--com needs OUTPUT: the packed program has no default name";
+    if (p.com && p.binary)
+        return "--com writes a program: --binary does not go with it";
+    if (p.com && !p.label.empty())
+        return "--com writes a program: --label does not go with it";
     return {};
 }
 
@@ -134,7 +153,8 @@ void takeoperands(int first, int argc, char* const argv[], options& o) {
         return;
     }
     o.input = argv[first];
-    o.output = n == 2 ? argv[first + 1] : (o.input == "-" ? std::string("-") : o.input + ".inc");
+    const char* suffix = o.pack.binary ? ".bin" : ".inc";
+    o.output = n == 2 ? argv[first + 1] : (o.input == "-" ? std::string("-") : o.input + suffix);
     if (o.input.empty() || o.output.empty())
         o.error = "a file name is empty";
 }
@@ -178,6 +198,8 @@ options parseoptions(int argc, char* const argv[]) {
         if (!OPTIONS[row].apply(optarg, s))
             break;
     }
+    if (s.o.error.empty() && !s.help && !s.version)
+        s.o.error = conflict(s);
     if (s.o.error.empty()) {
         if (s.help)
             s.o.what = command::help;
@@ -186,8 +208,9 @@ options parseoptions(int argc, char* const argv[]) {
         else
             takeoperands(optind, argc, args.data(), s.o);
     }
-    if (s.o.error.empty() && s.o.pack.com && s.o.what == command::classic)
-        s.o.error = comconflict(s, argc - optind);
+    // A .COM gets no name of its own.
+    if (s.o.error.empty() && s.o.pack.com && s.o.what == command::classic && argc - optind == 1)
+        s.o.error = "--com needs OUTPUT: the packed program has no default name";
     if (s.o.what == command::classic)
         s.o.what = s.o.error.empty() ? command::pack : command::usageerror;
     return s.o;
@@ -206,7 +229,7 @@ std::string usagetext() {
         "  INPUT          the file to pack, or - for standard input; read to its end\n"
         "  OUTPUT         the include file (default: INPUT with .inc appended, or standard output\n"
         "                 when INPUT is -); - writes to standard output. A file is written whole or\n"
-        "                 not at all.\n";
+        "                 not at all; OUTPUT may not be INPUT.\n";
     for (const optiondef& d : OPTIONS) {
         std::string names = d.letter ? std::string("-") + d.letter + ", --" + d.name : std::string("--") + d.name;
         if (d.value)

@@ -74,6 +74,27 @@ TEST(X86Decoder, StatedSizesAreFoundWhereTheyAre) {
     EXPECT_TRUE(statedsizes("`incdecode`\n**153 bytes**\n", "incdecode").empty());
 }
 
+// A routine included in another program gives it back its bits and section and sets no cpu
+// level: a 186 instruction after an 8086 routine assembles, and bits and section are the
+// program's again.
+TEST(X86Decoder, AnIncludedRoutineLeavesBitsSectionAndCpuAsTheyWere) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    const std::string x86dir = std::filesystem::path(INCPACK_X86_MAIN).parent_path().string();
+    for (const routine& r : ROUTINES) {
+        SCOPED_TRACE(r.name);
+        scratchdir d;
+        const std::string program = std::string("bits 16\norg 0x100\nsection .data\n    db 1\n%include \"") + r.name +
+                                    ".asm\"\n"
+                                    "%if __?BITS?__ != 16\n%error the routine left bits at __?BITS?__\n%endif\n"
+                                    "%ifnidn __?SECT?__, [section .data]\n%error the routine left __?SECT?__\n%endif\n"
+                                    "    push 0xA000\n";
+        d.write("p.asm", {program.begin(), program.end()});
+        const auto a = testing::runprogram({INCPACK_NASM, "-f", "bin", "-I" + x86dir + "/", "-o", "p.bin", "p.asm"}, d.dir);
+        EXPECT_EQ(a.status, 0) << a.out << a.err;
+    }
+}
+
 TEST(X86Decoder, WorkedExampleGivesFortyZeros) {
     if (!testing::havenasm())
         GTEST_SKIP() << testing::nonasm();
