@@ -36,8 +36,8 @@
 ;   ax  the literal's node (al, with ah = 7Eh) or the gamma code's value, the match's length
 ;   bx  the data byte whose bits are being read: the byte itself is shifted out bit by bit, with
 ;       a 1 above its unread bits, so that it reads 0 after its last bit
-;   cx  the last distance
-;   dx  range; bp  the code register; si  the probability's address; di  the output
+;   cx  the code register (0 after the move); bp  the last distance
+;   dx  range; si  the probability's address; di  the output
 ; The bit routine: renormalise (range doubled and a data bit shifted into the code while range
 ; < 0x8000), split = range * p >> 16, code < split is a 1 (range = split), else a 0 (code and
 ; range less split). The update p -= s + bit with s the arithmetic shift by R of the 17-bit
@@ -84,8 +84,7 @@ comstub_head:
     shr byte [bx], 2            ; R (4 or 5) becomes 1: no bits in hand
     mov di, 0x100
     cwd
-    inc dx                      ; range = 1: the first decision reads 15 bits
-    xchg ax, bp                 ; code = 0
+    inc dx                      ; range = 1: the first decision reads 15 bits; code (cx) = 0
     db 0xE9                     ; jmp to the tail's entry, aftermatch
 .jmptail:
     dw 0
@@ -111,12 +110,12 @@ matchflag:
     call gamma
     dec ax                      ; the distance
     jz theend                   ; v = 1: the end
-    xchg ax, cx
+    xchg ax, bp
 length:
     mov si, LEN
     call gamma
     mov si, di
-    sub si, cx
+    sub si, bp
 .copy:
     movsb                       ; byte by byte: a short distance repeats new bytes
     dec ax
@@ -149,7 +148,7 @@ refill:
     inc bx
     rcr byte [bx], 1            ; CF = bit 0, the 1 (CF) above the other 7
 .have:
-    rcl bp, 1                   ; code = code * 2 + bit
+    rcl cx, 1                   ; code = code * 2 + bit
 bit:                            ; CF = the bit of the probability at [si]; si += 2
     test dx, dx
     jns refill
@@ -157,16 +156,16 @@ bit:                            ; CF = the bit of the probability at [si]; si +=
     push dx
     mov ax, [si]
     mul dx                      ; dx = split
-    cmp bp, dx                  ; CF = the bit
+    cmp cx, dx                  ; CF = the bit
     lodsw
     rcr ax, 1
 .shift:
     sar ax, 3                   ; R - 1: s
-    cmp bp, dx                  ; CF = the bit again
+    cmp cx, dx                  ; CF = the bit again
     sbb [si-2], ax              ; p - s - bit; CF = the bit
     pop ax
     jb .one
-    sub bp, dx
+    sub cx, dx
     sub ax, dx
     xchg ax, dx                 ; range less split
 .one:
