@@ -48,6 +48,11 @@
 ; it always decodes 0 and never moves, so both match flags share one piece of code.
 ;
 ; 80186 instructions (pusha, popa, imul by an immediate, shifts by an immediate).
+;
+; Where the bytes go: the head 38 (the registers and flags 2, the table and its word at 0 14, the
+; move 8 with std and cld, the data pointer 6, the output and the coder 5, the jump 3), the tail
+; 121 (the literal 17, the match and repeat flags 10, the distance 10, the length and the copy
+; 14, after a match 5, the end 5, the gamma code 16, the bit routine 44).
 
 bits 16
 cpu 186
