@@ -124,7 +124,7 @@ TEST(Com, EveryPackedProgramWritesWhatItsOriginalWrites) {
         c.push_back("HELLO > NUL");
         c.push_back("IF ERRORLEVEL 7 ECHO seven> EXIT.TXT");
     }
-    const testing::dosresult r = testing::rundos(d.dir, c, 20);
+    const testing::dosresult r = testing::rundos(d.dir, c, 10);
     ASSERT_TRUE(r.ran) << r.error;
     for (const program& p : all) {
         for (const std::string& f : p.writes) {
@@ -162,44 +162,63 @@ std::string imagewith(const fs::path& dir, uint32_t pad) {
     return err.empty() ? readfile(dir / "O" / "IMAGE.COM") : "";
 }
 
+// The data size a report or a refusal names ("Copmressed data size: D", "their D bytes").
+uint32_t datasizein(const std::string& text) {
+    for (const std::string key : {"Copmressed data size: ", " and their "}) {
+        const size_t at = text.find(key);
+        if (at != std::string::npos)
+            return static_cast<uint32_t>(std::stoul(text.substr(at + key.size())));
+    }
+    return 0;
+}
+
 TEST(Com, TheLargestImageTheSegmentTakesRunsAndOneByteMoreIsRefused) {
     if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
         GTEST_SKIP() << why;
     scratchdir d;
     fs::create_directory(d.dir / "O");
     fs::create_directory(d.dir / "P");
-    // The padding is zeros, so the data hardly grows with it: step to the image that leaves no
-    // byte between itself and the data, then make sure of both sides of the edge.
+    // The padding is zeros, so the data hardly grows with the image: the refusal of the largest
+    // image incpack tries names its data size, which gives the edge; incpack's own answers on
+    // both sides of it settle it (each packs 64 KB, slow in the sanitizer build).
     const uint32_t code = static_cast<uint32_t>(imagewith(d.dir, 0).size());
     ASSERT_GT(code, 0u);
-    uint32_t n = COMMAXIMAGE;
-    for (int step = 0; step < 8; ++step) {
-        const std::string image = imagewith(d.dir, n - code);
-        const comresult r = makecom(reinterpret_cast<const uint8_t*>(image.data()), n);
-        ASSERT_GT(r.datasize, 0u);
-        n = COMROOM - r.datasize;
-    }
-    auto fits = [&](uint32_t size) {
-        const std::string image = imagewith(d.dir, size - code);
-        return makecom(reinterpret_cast<const uint8_t*>(image.data()), size).status == comstatus::ok;
+    auto packsize = [&](uint32_t size, std::string& report) {
+        EXPECT_EQ(imagewith(d.dir, size - code).size(), size);
+        testing::launch l;
+        l.program = INCPACK_BIN;
+        l.args = {"--com", (d.dir / "O" / "IMAGE.COM").string(), (d.dir / "P" / "IMAGE.COM").string()};
+        const testing::outcome r = testing::runto(d.dir, l);
+        report = r.out + r.err;
+        return r.status;
     };
-    while (!fits(n))
-        --n;
-    while (fits(n + 1))
-        ++n;
-    std::cout << "the largest image of this program: " << n << " bytes\n";
+    std::string report;
+    ASSERT_EQ(packsize(COMMAXIMAGE, report), 1) << report;
+    ASSERT_NE(report.find("too large for --com"), std::string::npos) << report;
+    uint32_t n = COMROOM - datasizein(report);
+    for (int tries = 0;; ++tries) {
+        ASSERT_LT(tries, 8) << "no edge found";
+        if (packsize(n + 1, report) == 0) {
+            ++n;
+            continue;
+        }
+        ASSERT_NE(report.find("too large for --com"), std::string::npos) << report;
+        EXPECT_FALSE(fs::exists(d.dir / "P" / "IMAGE.COM")) << "a refused program was written";
+        if (packsize(n, report) != 0) {
+            --n;
+            continue;
+        }
+        break;
+    }
+    std::cout << "the largest image of this program: " << n << " bytes, with " << datasizein(report)
+              << " bytes of data\n";
+    EXPECT_LE(n + datasizein(report), COMROOM);
+    EXPECT_GE(n + datasizein(report) + 1, COMROOM) << "the image and its data fill the room (one more byte of data "
+                                                     "at the next size at most)";
 
-    ASSERT_EQ(imagewith(d.dir, n + 1 - code).size(), n + 1);
-    testing::outcome r = pack(d.dir, "IMAGE");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("too large for --com"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(d.dir / "P" / "IMAGE.COM"));
-
-    const std::string image = imagewith(d.dir, n - code);
+    const std::string image = readfile(d.dir / "O" / "IMAGE.COM");
     ASSERT_EQ(image.size(), n);
-    r = pack(d.dir, "IMAGE");
-    ASSERT_EQ(r.status, 0) << r.err;
-    const testing::dosresult run = testing::rundos(d.dir, commands({{"IMAGE", "", {}, "", {}}}), 20);
+    const testing::dosresult run = testing::rundos(d.dir, commands({{"IMAGE", "", {}, "", {}}}), 10);
     ASSERT_TRUE(run.ran) << run.error;
     EXPECT_TRUE(readfile(d.dir / "O" / "IMAGE.OUT") == image) << "the original";
     EXPECT_TRUE(readfile(d.dir / "P" / "IMAGE.OUT") == image) << "the packed program's image differs";
