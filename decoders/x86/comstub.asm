@@ -51,8 +51,8 @@
 ;
 ; Where the bytes go: the head 38 (the registers and flags 2, the table and its word at 0 14, the
 ; move 8 with std and cld, the data pointer 6, the output and the coder 5, the jump 3), the tail
-; 121 (the literal 17, the match and repeat flags 10, the distance 10, the length and the copy
-; 14, after a match 5, the end 5, the gamma code 16, the bit routine 44).
+; 120 (the literal 17, the match and repeat flags 10, the distance 10, the length and the copy
+; 14, after a match 5, the end 5, the gamma code 15, the bit routine 44).
 
 bits 16
 cpu 186
@@ -139,12 +139,10 @@ gamma:                          ; ax = v: while a continue bit is 1, v = 2v + a 
     mov ax, 1
 .loop:
     call bit
-    jnc .ret
+    jnc bit.ret                 ; the bit routine's ret returns from here too
     call bit
     adc ax, ax
     jmp .loop
-.ret:
-    ret
 
 refill:
     add dx, dx
@@ -175,6 +173,7 @@ bit:                            ; CF = the bit of the probability at [si]; si +=
     xchg ax, dx                 ; range less split
 .one:
     pop ax
+.ret:
     ret
 comstub_tail_end:
 
