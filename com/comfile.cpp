@@ -35,12 +35,14 @@ void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 const uint32_t COMROOM = ROOMEND - ORIGIN - TAILLEN - comstub::GAP;
 const uint32_t COMMOVE = comstub::MOVE;
+const uint32_t COMMAXDATA = comstub::MOVE - TAILLEN - comstub::GAP;
 const uint32_t COMMAXIMAGE = COMROOM - LEASTDATA;
 
 uint32_t comstubsize() { return HEADLEN + TAILLEN; }
+uint32_t comheadsize() { return HEADLEN; }
 
 bool comfits(uint32_t n, uint32_t d) {
-    return uint64_t{std::max(n, HEADLEN)} + d <= COMROOM && uint64_t{d} + TAILLEN + comstub::GAP <= COMMOVE;
+    return uint64_t{std::max(n, HEADLEN)} + d <= COMROOM && d <= COMMAXDATA;
 }
 
 comstatus comrefusal(const uint8_t* image, uint32_t n) {

@@ -32,10 +32,12 @@ struct comresult {
     std::string error;             // failed: one line
 };
 
-// The stub's size, and the numbers of the bound.
+// The stub's size (its head and its tail), its head's, and the numbers of the bound.
 uint32_t comstubsize();
-extern const uint32_t COMROOM;      // bytes for the image and the data together
+uint32_t comheadsize();
+extern const uint32_t COMROOM;      // bytes for the image (at least the head's size) and the data
 extern const uint32_t COMMOVE;      // bytes the stub's move copies
+extern const uint32_t COMMAXDATA;   // the most data the move takes with the tail
 extern const uint32_t COMMAXIMAGE;  // the largest image that may fit (with the smallest data)
 
 // What is wrong with an image before it is packed: empty, exe, toolarge (more than COMMAXIMAGE

@@ -473,6 +473,15 @@ TEST(Cli, ComProgramsAndRefusals) {
     });
 }
 
+// The README states the bound of --com as the stub gives it.
+TEST(Cli, TheReadmeStatesTheBoundOfCom) {
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "README.md");
+    const std::string bound = "fits when max(n, " + std::to_string(comheadsize()) + ") + d <= " +
+                              std::to_string(COMROOM) + " and the data is at\nmost " + std::to_string(COMMAXDATA) +
+                              " bytes";
+    EXPECT_NE(readme.find(bound), std::string::npos) << "README.md states: " << bound;
+}
+
 TEST(Cli, FormatValues) {
     runcases({
         {"--format 1 is the default", {"--format", "1", "data.bin", "x.inc"}, 0, CLASSICREPORT, "",
