@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/prelude.sh"
 cd "$root"
 
-needs demo.sh cmake g++ make
+needs demo.sh cmake g++ make nasm
 release build/release -DINCPACK_BENCH=OFF -DINCPACK_X86=OFF -- incpack >/dev/null
 have_unpack=0
 if cmake --build build/release --target incunpack >/dev/null 2>&1; then have_unpack=1; fi
