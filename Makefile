@@ -12,14 +12,14 @@ check:
 	scripts/check.sh
 
 build:
-	scripts/deps.sh cmake g++ make
+	scripts/deps.sh cmake g++ make nasm
 	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF -DINCPACK_BENCH=OFF
 	cmake --build build/release -j
 
 # The Debian package of the programs, the decoder routines and the man pages,
 # build/deb/incpack_<version>_<arch>.deb, checked by lintian (an error or a warning fails).
 deb:
-	scripts/deps.sh cmake g++ make dpkg-dev lintian
+	scripts/deps.sh cmake g++ make dpkg-dev lintian nasm
 	cmake -S . -B build/deb -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF -DINCPACK_BENCH=OFF -DINCPACK_X86=OFF
 	cmake --build build/deb -j
 	rm -f build/deb/*.deb && cd build/deb && cpack -G DEB

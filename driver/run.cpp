@@ -4,6 +4,7 @@
 #include <new>
 #include <sstream>
 
+#include "com/comfile.h"
 #include "driver/console.h"
 #include "driver/input.h"
 #include "driver/pack.h"
@@ -118,20 +119,72 @@ std::string pack2report(const std::vector<uint8_t>& data, const packoptions& o, 
     return text;
 }
 
-// The same with the progress line of a terminal's standard error (not with --quiet) while the
-// packer runs; the report waits until the line is gone.
-std::string packjob2(const std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
-                     std::string& error) {
+// --com: the packed program's bytes, or an empty text with `error` saying why. The report: the
+// lines of format 2's, then the stub's and the program's sizes; none for an image refused before
+// it is packed.
+std::string comreport(const std::vector<uint8_t>& image, std::ostream& console, std::string& error) {
+    const uint32_t n = static_cast<uint32_t>(image.size());
+    const comstatus before = comrefusal(image.data(), n);
+    if (before == comstatus::ok)
+        reportstart(console, n);
+    const comresult r = makecom(image.data(), n);
+    switch (r.status) {
+    case comstatus::ok:
+        break;
+    case comstatus::empty:
+        error = "empty: a .COM program has one byte at least";
+        break;
+    case comstatus::exe:
+        error = "an .EXE, not a .COM (it begins with \"" + std::string(image.begin(), image.begin() + 2) + "\")";
+        break;
+    case comstatus::toolarge:
+        error = "too large for --com: " + std::to_string(n) + " bytes" +
+                (r.datasize ? " and their " + std::to_string(r.datasize) + " bytes of packed data" : std::string()) +
+                " do not fit the segment beside the stub (image + data at most " +
+                std::to_string(COMROOM) + " bytes)";
+        break;
+    case comstatus::failed:
+        error = r.error;
+        break;
+    }
+    if (r.status != comstatus::ok) {
+        if (before == comstatus::ok)
+            console << "failed." << std::endl;
+        return {};
+    }
+    console << "done." << std::endl;
+    console << " \xFE Decompress and check...done." << std::endl;
+    reportsizes(console, n, r.datasize);
+    console << "   Stub size: " << r.stubsize << std::endl;
+    console << "   Output size: " << r.program.size() << std::endl;
+    return std::string(r.program.begin(), r.program.end());
+}
+
+// A format 2 job (`job` writes its report to the stream it is given) with the progress line of a
+// terminal's standard error (not with --quiet) while the packer runs; the report waits until the
+// line is gone.
+template <class job>
+std::string withprogress(const packoptions& o, std::ostream& console, job&& run) {
     if (o.quiet || !progressshown())
-        return pack2report(data, o, console, error);
+        return run(console);
     std::ostringstream report;
     std::string text;
     {
         ticker progress(" Format 2: optimal parse");
-        text = pack2report(data, o, report, error);
+        text = run(report);
     }
     console << report.str() << std::flush;
     return text;
+}
+
+std::string packjob2(const std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
+                     std::string& error) {
+    return withprogress(o, console, [&](std::ostream& c) { return pack2report(data, o, c, error); });
+}
+
+std::string packjobcom(const std::vector<uint8_t>& image, const packoptions& o, std::ostream& console,
+                       std::string& error) {
+    return withprogress(o, console, [&](std::ostream& c) { return comreport(image, c, error); });
 }
 
 // A stream that takes every text and shows none: the report of --quiet.
@@ -225,7 +278,18 @@ int runcommand(const options& o, commandio& io) {
     std::ostream& console = o.pack.quiet ? silent : tostdout ? io.err : io.out;
     const uint32_t n = static_cast<uint32_t>(in.data.size());
     std::string text;
-    if (o.pack.format == 2) {
+    if (o.pack.com) {
+        std::string why;
+        text = packjobcom(in.data, o.pack, console, why);
+        if (text.empty()) {
+            io.err << "incpack: " << inname << ": " << why << "; nothing written" << std::endl;
+            return EXIT_FAILED;
+        }
+        if (text.size() >= n)
+            io.err << "incpack: " << outname << ": the packed program (" << text.size()
+                   << " bytes) is not smaller than " << inname << " (" << n << (n == 1 ? " byte" : " bytes")
+                   << "); written all the same" << std::endl;
+    } else if (o.pack.format == 2) {
         std::string why;
         text = packjob2(in.data, o.pack, console, why);
         if (text.empty()) {

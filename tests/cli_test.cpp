@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/comfile.h"
 #include "datagen/datagen.h"
 #include "decoders/inctext.h"
 #include "decoders/unpack.h"
@@ -389,6 +390,96 @@ TEST(Cli, BestAndTheSecondFormat) {
     EXPECT_EQ(two.rfind("; incpack format 2\ndb ", 0), 0u);
     EXPECT_EQ(twobest, two);
     EXPECT_LT(two.size(), plain.size());
+}
+
+// --com through the real binary: what it writes (the program makecom makes in process), the
+// report, "-" both ways, --skip, and every refusal with its line and its exit status.
+TEST(Cli, ComProgramsAndRefusals) {
+    const comresult packed = makecom(reinterpret_cast<const uint8_t*>(PAYLOAD.data()), static_cast<uint32_t>(PAYLOAD.size()));
+    ASSERT_EQ(packed.status, comstatus::ok);
+    const std::string program(packed.program.begin(), packed.program.end());
+    ASSERT_LT(program.size(), PAYLOAD.size());
+    const std::string report = " \xFE Filesize: 2155\n \xFE Compression in progress...done.\n"
+                               " \xFE Decompress and check...done.\n   Decoded size: 2155\n   Copmressed data size: " +
+                               std::to_string(packed.datasize) + "\n   Stub size: " + std::to_string(comstubsize()) +
+                               "\n   Output size: " + std::to_string(program.size()) + "\n";
+    const comresult one = makecom(reinterpret_cast<const uint8_t*>("\xC3"), 1);
+    ASSERT_EQ(one.status, comstatus::ok);
+    const std::string oneprogram(one.program.begin(), one.program.end());
+    const std::string large(COMMAXIMAGE + 1, 'x');
+    const std::string random = [] {
+        const std::vector<uint8_t> r = datagen::randombytes(40000, 21);
+        return std::string(r.begin(), r.end());
+    }();
+    const comresult toolarge = makecom(reinterpret_cast<const uint8_t*>(random.data()), 40000);
+    ASSERT_EQ(toolarge.status, comstatus::toolarge);
+    auto with = [](const std::string& name, const std::string& bytes) {
+        return [name, bytes](const testing::scratchdir& s) { s.write(name, bytesof(bytes)); };
+    };
+    const std::string room = std::to_string(COMROOM);
+    runcases({
+        {"--com INPUT OUTPUT", {"--com", "data.bin", "x.com"}, 0, report, "", {{"x.com", program}}},
+        {"-q prints no report", {"-q", "--com", "data.bin", "x.com"}, 0, "", "", {{"x.com", program}}},
+        {"--format 2 changes nothing", {"--com", "--format=2", "data.bin", "x.com"}, 0, report, "",
+         {{"x.com", program}}},
+        {"- - reads standard input, writes standard output, reports on standard error", {"--com", "-", "-"}, 0,
+         program, report, {}, PAYLOAD},
+        {"--skip applies to INPUT", {"--com", "--skip", "8192", "s.s", "x.com"}, 0, report, "", {{"x.com", program}}},
+        {"a program that does not get smaller is written, and stderr says so", {"--com", "one.com", "x.com"}, 0,
+         std::nullopt,
+         "incpack: x.com: the packed program (" + std::to_string(oneprogram.size()) +
+             " bytes) is not smaller than one.com (1 byte); written all the same\n",
+         {{"one.com", "\xC3"}, {"x.com", oneprogram}}, {}, with("one.com", "\xC3")},
+        {"no OUTPUT", {"--com", "data.bin"}, 2, "", "incpack: --com needs OUTPUT: the packed program has no default name\n" + HINT,
+         {}, {}, {}, stdoutmode::pipe, false, {"data.bin.inc"}},
+        {"--format 1", {"--com", "--format", "1", "data.bin", "x.com"}, 2, "",
+         "incpack: --com writes format 2 data: --format 1 does not go with it\n" + HINT, {}, {}, {}, stdoutmode::pipe,
+         false, {"x.com"}},
+        {"--binary", {"--com", "--binary", "data.bin", "x.com"}, 2, "",
+         "incpack: --com writes a program: --binary does not go with it\n" + HINT, {}, {}, {}, stdoutmode::pipe,
+         false, {"x.com"}},
+        {"--label", {"data.bin", "--label=intro", "x.com", "--com"}, 2, "",
+         "incpack: --com writes a program: --label does not go with it\n" + HINT, {}, {}, {}, stdoutmode::pipe,
+         false, {"x.com"}},
+        {"an .EXE", {"--com", "a.exe", "x.com"}, 1, "",
+         "incpack: a.exe: an .EXE, not a .COM (it begins with \"MZ\"); nothing written\n", {{"a.exe", "MZ\x90\x01"}}, {},
+         with("a.exe", "MZ\x90\x01"), stdoutmode::pipe, false, {"x.com"}},
+        {"an .EXE with the other signature", {"--com", "a.exe", "x.com"}, 1, "",
+         "incpack: a.exe: an .EXE, not a .COM (it begins with \"ZM\"); nothing written\n", {{"a.exe", "ZM"}}, {},
+         with("a.exe", "ZM"), stdoutmode::pipe, false, {"x.com"}},
+        {"an empty INPUT", {"--com", "e.com", "x.com"}, 1, "",
+         "incpack: e.com: empty: a .COM program has one byte at least; nothing written\n", {{"e.com", ""}}, {},
+         with("e.com", ""), stdoutmode::pipe, false, {"x.com"}},
+        {"--skip to the end leaves nothing", {"--com", "--skip", "2155", "data.bin", "x.com"}, 1, "",
+         "incpack: data.bin: empty: a .COM program has one byte at least; nothing written\n", {}, {}, {},
+         stdoutmode::pipe, false, {"x.com"}},
+        {"too large to try", {"--com", "big.com", "x.com"}, 1, "",
+         "incpack: big.com: too large for --com: " + std::to_string(large.size()) +
+             " bytes do not fit the segment beside the stub (image + data at most " + room + " bytes); nothing written\n",
+         {{"big.com", large}}, {}, with("big.com", large), stdoutmode::pipe, false, {"x.com"}},
+        {"too large with its data", {"--com", "r.com", "x.com"}, 1, "*",
+         "incpack: r.com: too large for --com: 40000 bytes and their " + std::to_string(toolarge.datasize) +
+             " bytes of packed data do not fit the segment beside the stub (image + data at most " + room +
+             " bytes); nothing written\n",
+         {{"r.com", random}}, {}, with("r.com", random), stdoutmode::pipe, false, {"x.com"}},
+        {"OUTPUT that is INPUT", {"--com", "data.bin", "data.bin"}, 1, "",
+         "incpack: data.bin: the same file as INPUT data.bin; nothing written\n", {{"data.bin", PAYLOAD}}},
+        {"OUTPUT a hard link to INPUT", {"--com", "data.bin", "link.com"}, 1, "",
+         "incpack: link.com: the same file as INPUT data.bin; nothing written\n",
+         {{"data.bin", PAYLOAD}, {"link.com", PAYLOAD}}, {},
+         [](const testing::scratchdir& s) {
+             ASSERT_EQ(::link((s.dir / "data.bin").c_str(), (s.dir / "link.com").c_str()), 0);
+         }},
+    });
+}
+
+// The README states the bound of --com as the stub gives it.
+TEST(Cli, TheReadmeStatesTheBoundOfCom) {
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "README.md");
+    const std::string bound = "fits when max(n, " + std::to_string(comheadsize()) + ") + d <= " +
+                              std::to_string(COMROOM) + " and the data is at\nmost " + std::to_string(COMMAXDATA) +
+                              " bytes";
+    EXPECT_NE(readme.find(bound), std::string::npos) << "README.md states: " << bound;
 }
 
 TEST(Cli, FormatValues) {

@@ -181,22 +181,15 @@ TEST(DosViewer, ShowsThePictureThroughTheGreyPalette) {
     }
 
     // What DOSBox showed, as a PNG next to the test's other output, for a person to look at.
-    if (frame.size() == static_cast<size_t>(FRAMESIZE)) {
-        std::copy(frame.begin(), frame.end(), vga().framebuffer().begin());
-        for (int i = 0; i < DACCOLOURS; ++i) {
-            portwrite(PORT_DACINDEX, i);
-            for (int k = 0; k < 3; ++k)
-                portwrite(PORT_DACDATA, dac[static_cast<size_t>(3 * i + k)]);
-        }
-        const std::string png = std::string(INCPACK_BINARY_DIR) + "/dosviewer.png";
-        EXPECT_EQ(saveframepng(vga(), png.c_str()), pngresult::ok) << png;
-    }
+    const std::string png = std::string(INCPACK_BINARY_DIR) + "/dosviewer.png";
+    EXPECT_EQ(savedospng(frame, dac, png.c_str()), pngresult::ok) << png;
     vga().reset();
 }
 
-// make dosdemo (scripts/dosdemo.sh) headless: the viewer's test build runs in DOSBox and its
-// framebuffer and DAC become viewer.png; with a DOSBox that runs nothing (it exits at once with
-// status 0), with or without a display, the script fails and says so.
+// make dosdemo (scripts/dosdemo.sh) headless: the viewer's test build runs in DOSBox, unpacked and
+// packed with --com, the two framebuffers and DACs are the same and the packed one's become
+// viewer.png; with a DOSBox that runs nothing (it exits at once with status 0), with or without a
+// display, the script fails and says so.
 TEST(DosDemo, SucceedsOnlyWhenDosboxRanTheViewer) {
     if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
         GTEST_SKIP() << why;
@@ -205,13 +198,13 @@ TEST(DosDemo, SucceedsOnlyWhenDosboxRanTheViewer) {
     const auto demo = [&](const std::string& env) {
         return testing::runprogram({"/bin/sh", "-c",
                                     "unset DISPLAY WAYLAND_DISPLAY; " + env + " DOSPICTURE='" INCPACK_DOSPICTURE
-                                    "' DOSDEMO_OUT='" + (d.dir / "out").string() + "' '" + script + "' </dev/null"},
+                                    "' INCPACK='" INCPACK_BIN "' DOSDEMO_OUT='" + (d.dir / "out").string() + "' '" + script + "' </dev/null"},
                                    d.dir);
     };
     const auto good = demo("DOSBOX='" INCPACK_DOSBOX "'");
     ASSERT_EQ(good.status, 0) << good.out << good.err;
-    EXPECT_NE(good.out.find("viewer.png is drawn from the framebuffer and the DAC it read back"), std::string::npos)
-        << good.out;
+    EXPECT_NE(good.out.find("the same framebuffer and DAC; "), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("viewer.png is drawn from the packed one's"), std::string::npos) << good.out;
     EXPECT_TRUE(fs::exists(d.dir / "out" / "viewer.png"));
 
     std::ofstream(d.dir / "nodosbox") << "#!/bin/sh\nexit 0\n";

@@ -65,6 +65,22 @@ TEST(X86Decoder, SizesAreWithinTheirLimitsAndTheOnesBothReadmesState) {
     }
 }
 
+// The --com stub (decoders/x86/comstub.asm, built into incpack) is measured by the build as well,
+// head and tail, and both READMEs state its size the same way.
+TEST(X86Decoder, TheStubsSizeIsWithinItsLimitAndTheOneBothReadmesState) {
+    const std::string measured = readfile(INCPACK_STUB_SIZE);
+    ASSERT_FALSE(measured.empty()) << "the build writes " << INCPACK_STUB_SIZE;
+    const int size = std::stoi(measured);
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, INCPACK_STUB_LIMIT);
+    for (const std::string readme : {"README.md", "decoders/README.md"}) {
+        const std::vector<int> stated = statedsizes(readfile(std::string(INCPACK_SOURCE_DIR) + "/" + readme), "comstub");
+        EXPECT_FALSE(stated.empty()) << readme << " states the stub's size as \"`comstub` ... **N bytes**\"";
+        for (int n : stated)
+            EXPECT_EQ(n, size) << readme << " states an old size of the stub";
+    }
+}
+
 // The pattern finds what it should, and a wrong figure fails.
 TEST(X86Decoder, StatedSizesAreFoundWhereTheyAre) {
     EXPECT_EQ(statedsizes("- `incdecode`, a routine: **153 bytes** of code\n", "incdecode"), std::vector<int>{153});
