@@ -173,7 +173,9 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
                     return res;
                 }
                 f2consumer next(data, rates, best.keep ? &plan : nullptr);
-                const passstatus st = optimalpass(data, n, cands, model, {maxlen, 64}, next);
+                const optlimits plim = {maxlen, std::clamp(options.every, 1u, maxlen),
+                                        n > options.adaptmax ? options.longfrom : 0, options.longevery};
+                const passstatus st = optimalpass(data, n, cands, model, plim, next);
                 if (st != passstatus::ok) {
                     res.error = failure(st);
                     return res;
@@ -181,7 +183,7 @@ pack2result pack2(const uint8_t* data, uint32_t n, const pack2options& options) 
                 const size_t smallest = finish(next);
                 if (pass > 0 && next.hash == last)
                     break;  // the same plan again: the same prices and plans from here on
-                if (n > (1u << 16) && before != SIZE_MAX && smallest + before / 1000 >= before)
+                if (n > options.adaptmax && before != SIZE_MAX && smallest + before / 1000 >= before)
                     break;  // on long data the last passes gain little and cost as much as the first
                 before = smallest;
                 last = next.hash;

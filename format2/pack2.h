@@ -2,16 +2,17 @@
 //
 // The parse has two steps. First the optimal parse of lz/optparse.h with static prices
 // (f2static, from the previous pass's bit counts), up to `passes` passes: fewer when the plan
-// settles, and on payloads of more than 64 KiB once a pass makes the code smaller by less than
-// 1/1000; its candidates are searched again in every pass, and each pass's plan is coded as the
-// pass hands out its tokens, so no plan is kept. Then the adaptive pass (f2adaptive: every edge
-// priced with the coder's probabilities as they stand on that path), seeded with the smallest
-// plan so far (which it never drops): on payloads of at most `adaptmax` bytes once priced with
-// R = 4 and once with R = 5, given `runs` distances per length; up to `adaptbig` bytes once,
-// priced with the R of the smallest code so far, given the tree's distances. Every plan is
-// coded with each R (4, 5 and 6) and the smallest code wins, the first found on a tie. The
-// result is decoded again and compared byte for byte, with 0x00 and with 0xFF after the data,
-// before it is handed out.
+// settles. On payloads of more than `adaptmax` bytes they also stop once a pass makes the code
+// smaller by less than 1/1000, and at a position with an edge of `longfrom` bytes or more they
+// price lengths above `longevery` only at each edge's longest. Their candidates are searched
+// again in every pass, and each pass's plan is coded as the pass hands out its tokens, so no
+// plan is kept. Then the adaptive pass (f2adaptive: every edge priced with the coder's
+// probabilities as they stand on that path), seeded with the smallest plan so far (which it
+// never drops): on payloads of at most `adaptmax` bytes once priced with R = 4 and once with
+// R = 5, given `runs` distances per length; up to `adaptbig` bytes once, priced with the R of
+// the smallest code so far, given the tree's distances. Every plan is coded with each R (4, 5
+// and 6) and the smallest code wins, the first found on a tie. The result is decoded again and
+// compared byte for byte, with 0x00 and with 0xFF after the data, before it is handed out.
 //
 // Limits: payloads of 0 to F2MAXPAYLOAD bytes; matches of 1 to F2MAXMATCH bytes at any distance
 // back to the payload's first byte (the search looks back at most F2WINDOW bytes).
@@ -50,6 +51,8 @@ struct pack2options {
     uint32_t chain = 32;        // the positions walked to find them
     uint32_t runslen = 64;      // and the longest length they are given for
     uint32_t every = 64;        // lengths up to this all tried (above, the longest of a match)
+    uint32_t longfrom = 128;    // above adaptmax bytes, where a static pass has an edge this long
+    uint32_t longevery = 16;    // ... lengths up to this only (0 for longfrom: no such bound)
     uint32_t fanout = 8;        // new distances from this many of the cheapest arrivals
 };
 
