@@ -7,10 +7,14 @@
 //
 //   incpack_f2lab [--threads N] [--cells all|4k|...] VARIANT...
 //
-// A variant is a list of words joined by '+': the format ("base" is format 2 as the packer
-// writes it, see variant below) and the parse ("static": the passes priced from the last plan's
-// counts, as pack2; "adapt": priced with the adaptive state along each path; "wW", "mM": the
-// beam width and margin in bits of the adaptive pass).
+// A variant is a list of words joined by '+': the format and the parse. "base" is format 2 in
+// its first form (the R byte holds R, 4 or 5; every probability starts at 0x8000; numbers as
+// gamma codes, value bits most significant first behind continue bits of 1), from which the
+// experiments started; the other format words change one thing each (see variant below), and
+// "final" is the format as the packer writes it now: lsb+stop+rless1+pall6800+rates456. The
+// parse: "static" (the passes priced from the last plan's counts, as pack2), "adapt" (priced
+// with the adaptive state along each path), "wW", "mM" (the adaptive pass's beam width and
+// margin in bits), and the words of parseopts below.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -885,6 +889,11 @@ bool parsevariant(const std::string& spec, variant& v, parseopts& o) {
     for (std::string w; std::getline(ss, w, '+');) {
         auto num = [&](size_t from) { return static_cast<uint32_t>(std::stoul(w.substr(from))); };
         if (w == "base") {
+        } else if (w == "final") {
+            v.lsb = v.stop = v.rless1 = true;
+            for (auto& x : v.first)
+                x = 0x6800;
+            v.rates = {4, 5, 6};
         } else if (w == "lsb") {
             v.lsb = true;
         } else if (w == "rless1") {

@@ -38,15 +38,15 @@
 
 namespace incpack {
 
-inline constexpr uint32_t F2GAMMA = 32;  // positions of each code's arrays: values below 2^31
+inline constexpr uint32_t F2NUMBITS = 32;  // positions of each code's arrays: values below 2^31
 inline constexpr uint32_t F2FLAG = 0;
 inline constexpr uint32_t F2LIT = F2FLAG + 2;
 inline constexpr uint32_t F2REP = F2LIT + 256;
 inline constexpr uint32_t F2DSTOP = F2REP + 1;
-inline constexpr uint32_t F2DVAL = F2DSTOP + F2GAMMA;
-inline constexpr uint32_t F2LSTOP = F2DVAL + F2GAMMA;
-inline constexpr uint32_t F2LVAL = F2LSTOP + F2GAMMA;
-inline constexpr uint32_t F2PROBS = F2LVAL + F2GAMMA;
+inline constexpr uint32_t F2DVAL = F2DSTOP + F2NUMBITS;
+inline constexpr uint32_t F2LSTOP = F2DVAL + F2NUMBITS;
+inline constexpr uint32_t F2LVAL = F2LSTOP + F2NUMBITS;
+inline constexpr uint32_t F2PROBS = F2LVAL + F2NUMBITS;
 
 // The largest payload of a format 2 file, and a bound on its data bytes for a payload of n bytes
 // that the packer holds to: every payload has the all-literal code, 9 decisions a byte, whose

@@ -50,7 +50,7 @@ namespace f2detail {
 
 // A number's code through the arrays at stop and val; 0 when it passes `most` (then the caller
 // fails) or the data runs out. Once v with a leading one at k passes `most`, so does every code
-// that goes on, and `most` is below 2^(F2GAMMA - 1): the loop stays within the arrays.
+// that goes on, and `most` is below 2^(F2NUMBITS - 1): the loop stays within the arrays.
 inline uint64_t number(f2bitdecoder& in, uint16_t* stop, uint16_t* val, uint32_t r, uint64_t most) {
     uint64_t v = 0;
     for (uint32_t k = 0;; ++k) {
@@ -64,7 +64,7 @@ inline uint64_t number(f2bitdecoder& in, uint16_t* stop, uint16_t* val, uint32_t
 
 }  // namespace f2detail
 
-static_assert(uint64_t{F2MAXPAYLOAD} + 1 < uint64_t{1} << (F2GAMMA - 1),
+static_assert(uint64_t{F2MAXPAYLOAD} + 1 < uint64_t{1} << (F2NUMBITS - 1),
               "the value bound keeps every code within its arrays");
 
 // Decodes the n bytes at `bytes` (the R byte, then the code), producing at most `limit` bytes

@@ -69,8 +69,8 @@ echo
 echo "Produced by \`scripts/formats.sh\` on $(date -u +%Y-%m-%d), $(uname -m), $(nproc) cores."
 echo "Sizes in bytes; format 1 is the default (greedy) run and \`--best\`, \`best/f1\` and"
 echo "\`f2/f1\` are --best's and format 2's size over the default run's; times are the whole"
-echo "packing in seconds (format 2: optimal parse, both R, the self-check; --best: the greedy"
-echo "parse, the optimal parse, coding and the self-check)."
+echo "packing in seconds (format 2: the static and the adaptive passes, coding with every R,"
+echo "the self-check; --best: the greedy parse, the optimal parse, coding and the self-check)."
 echo
 echo "| kind | payload | bytes | format 1 | --best | format 2 (R) | gzip -9 | zopfli | xz -9e | LZMA1 | zstd -19 | best/f1 | f2/f1 | f2/best | --best s | f2 s |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
