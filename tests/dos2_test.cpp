@@ -23,7 +23,7 @@ namespace {
 using testing::scratchdir;
 
 // The routine's table in ds, in bytes (as its source states).
-constexpr size_t TABLEBYTES = 646;
+constexpr size_t TABLEBYTES = 1028;
 // The largest output the routine takes: one segment less one byte.
 constexpr size_t MAXOUT = 65535;
 

@@ -3,13 +3,13 @@
 ;
 ;   in:    ds:si = the data: the label the format 2 file was included behind (R, then the code)
 ;          es:di = the destination, room for every decoded byte (within es: di + size <= 65536)
-;          ds:bx = a table of 646 bytes of writable memory (set up here; its old content does
+;          ds:bx = a table of 1028 bytes of writable memory (set up here; its old content does
 ;                  not matter)
 ;          DF = 0
 ;   out:   es:di = one past the last decoded byte (the size is di - the destination)
 ;   kept:  bx, sp, the segment registers (ss need not equal ds: the stack is only pushed to)
 ;   lost:  ax, cx, dx, si, bp, the flags
-;   stack: 10 bytes below the return address
+;   stack: 8 bytes below the return address
 ;
 ; Outputs of at most 65535 bytes: distances below 65535 and lengths up to 65535, whose gamma
 ; codes take at most 15 value bits. The data is only read, up to 2 bytes past its end. It
@@ -17,23 +17,28 @@
 ; absolute address. The size is measured by the build from the labels incdecode2_16 and
 ; incdecode2_16_end.
 ;
-; The table, in words from bx: [bx] the coder's code register; [bx + 2n] the literal tree's
-; node n (1..255); then the match flag after a match (FLAG0) and after a literal (FLAG1, its
-; repeat flag right behind it), and the two gamma codes (DIST, LEN), each 16 pairs of a
-; continue and a value probability.
+; The table, in bytes from bx: CODE the coder's code register; FLAG1 the match flag after a
+; literal with its repeat flag right behind it; LAST the last distance; DIST and LEN the two
+; gamma codes, each 16 pairs of a continue and a value probability; the literal tree's node n
+; (1..255) at 2 * (0x100 + n), so that the tree starts at ax = 0x101 and the fields above sit
+; at short offsets; then FLAG0, the match flag after a match, and ZERO, its "repeat flag": a
+; word kept at 1, which always decodes 0 (the split is 0) and never moves, so that both match
+; flags share one piece of code. ZERO is the table's last word, written before the fill.
 ;
-; Registers: bp = range, cl = R - 1, ch = the bits of the current data byte not read yet above
-; a 1 that marks their end (ch = 0 or 1: none left), ds:dx = the next data byte, si = the
-; probability's offset in the table, es:di = output; the last distance is on the stack.
+; Registers: dx = range, ds:bp = the next data byte, ch = the bits of the current data byte not
+; read yet above a 1 that marks their end (ch = 0 or 1: none left), cl = R - 1, si = the
+; probability's offset in the table, es:di = output.
 ;
-; The bit routine: renormalise (range doubled and a data bit shifted into the code while range
-; < 0x8000), split = range * p >> 16, code < split is a 1 (range = split), else a 0 (code and
-; range less split). The update, p -= p >> R on a 0 and p += (0xFFFF - p) >> R on a 1, is one
-; step: p -= s + bit, s the arithmetic shift by R of the 17-bit value bit:p (rcr brings the bit
-; in, sar by R - 1 does the rest); the borrow of that subtraction is the bit, which the routine
-; returns in CF. It moves si on by one word (lodsw: the word it reads, at ds:si, is dropped and
-; ax restored), so the gamma codes' interleaved continue and value bits, and the repeat flag
-; after FLAG1, need no index arithmetic.
+; The bit routine (.bit): renormalise (range doubled and a data bit shifted into the code while
+; range < 0x8000; the loop sits in front of the entry), split = range * p >> 16, code < split
+; is a 1 (range = split), else a 0 (code and range less split). The update, p -= p >> R on a 0
+; and p += (0xFFFF - p) >> R on a 1, is one step: p -= s + bit, s the arithmetic shift by R of
+; the 17-bit value bit:p (rcr brings the bit in, sar by R - 1 does the rest); the bit for rcr
+; and for the subtraction comes from the same comparison of code and split, made twice, and
+; the borrow of the subtraction is the bit again, which the routine returns in CF. It moves si
+; on by one word (lodsw: the word it reads, at ds:si, is dropped and ax restored), so the gamma
+; codes' interleaved continue and value bits, and the repeat flag after each match flag, need
+; no index arithmetic.
 
 bits 16
 cpu 186
@@ -41,65 +46,63 @@ global incdecode2_16
 global incdecode2_16_end
 section .text
 
-NWORDS equ 323                  ; the code register and 322 probabilities
-FLAG0  equ 512
-FLAG1  equ 514                  ; the repeat flag at FLAG1 + 2
-DIST   equ 518
-LEN    equ 582
+CODE   equ 0
+FLAG1  equ 2                    ; its repeat flag at FLAG1 + 2
+LAST   equ 6
+DIST   equ 8
+LEN    equ 72
+FLAG0  equ 0x400                ; ZERO at FLAG0 + 2, the table's last word
+ZERO   equ 0x402
 
 incdecode2_16:
     lodsb                       ; R
     cbw
+    cwd
     dec ax
     xchg ax, cx                 ; cl = R - 1, ch = 0: no bits in hand
-    mov dx, si                  ; the code's first byte
-    mov si, NWORDS*2
+    inc dx                      ; range = 1; the code, 0x8000, is shifted out by the first 15 bits
+    mov bp, si                  ; the code's first byte
+    mov si, ZERO
+    mov [bx+si], dx             ; ZERO = 1
 .fill:
     dec si
     dec si
-    mov word [bx+si], 0x8000
+    mov word [bx+si], 0x8000    ; every probability below ZERO, and the code register
     jnz .fill
-    xchg ax, si                 ; ax = 0
-    push ax                     ; the last distance (none yet)
-    inc ax
-    mov bp, ax                  ; range = 1; the code, 0x8000, is shifted out by the first 15 bits
 
 .aftermatch:
     mov si, FLAG0
-    call .bit
-    jc .newdist
-.literal:
-    mov al, 1                   ; ah = 0 on every way here
-.tree:
-    imul si, ax, 2              ; node n at [bx + 2n]
-    call .bit
-    adc al, al
-    jnc .tree                   ; the 1 above the byte leaves al after 8 bits
-    stosb
-    mov si, FLAG1
-    call .bit
+.flag:                          ; si = FLAG0 or FLAG1
+    call .bit                   ; the match flag
     jnc .literal
-    call .bit                   ; the repeat flag
+    call .bit                   ; the repeat flag (ZERO after a match: always 0)
     jc .length
-.newdist:
     mov si, DIST
     call .gamma
     dec ax                      ; the distance
-    jz .done                    ; v = 1: the end
-    pop si
-    push ax
+    jz .ret                     ; v = 1: the end
+    mov [bx+LAST], ax
 .length:
     mov si, LEN
     call .gamma
-    pop si
-    push si
-    neg si
-    add si, di                  ; the source, within es
+    mov si, di
+    sub si, [bx+LAST]           ; the source, within es
 .copy:
     es movsb                    ; byte by byte, no rep: a short distance repeats new bytes
     dec ax
     jnz .copy
     jmp .aftermatch
+
+.literal:
+    mov ax, 0x101               ; node 1
+.tree:
+    imul si, ax, 2              ; node n at 2 * (0x100 + n)
+    call .bit
+    adc al, al
+    jnc .tree                   ; the 1 above the byte leaves al after 8 bits
+    stosb
+    mov si, FLAG1
+    jmp .flag
 
 .gamma:                         ; ax = v: while a continue bit is 1, v = 2v + a value bit
     mov ax, 1
@@ -109,47 +112,38 @@ incdecode2_16:
     call .bit
     adc ax, ax
     jmp .gloop
-.done:
-    pop ax
-.ret:
-    ret
 
-.bit:                           ; CF = the bit of the probability at [bx+si]; si += 2
-    push ax
-.norm:
-    test bp, bp
-    js .go
-    add bp, bp
+.refill:                        ; range < 0x8000: double it and shift a data bit into the code
+    add dx, dx
     shr ch, 1
     jnz .have
-    xchg si, dx
-    lodsb
-    xchg si, dx
+    mov ch, [ds:bp+0]           ; a new byte: bit 0 now, the rest above the end mark
+    inc bp
     stc
-    rcr al, 1                   ; CF = bit 0, the 1 above the other 7
-    mov ch, al
+    rcr ch, 1
 .have:
-    rcl word [bx], 1            ; code = code * 2 + bit
-    jmp .norm
-.go:
-    push dx
-    mov ax, bp
+    rcl word [bx+CODE], 1       ; code = code * 2 + bit
+.bit:                           ; CF = the bit of the probability at [bx+si]; si += 2
+    test dx, dx
+    jns .refill
+    push ax
+    xchg ax, dx
+    push ax                     ; range
     mul word [bx+si]            ; dx = split
-    cmp [bx], dx
-    jb .one
-    sub [bx], dx
-    sub bp, dx
-    db 0xB8                     ; mov ax, imm16: skips the next instruction, CF = 0 kept
-.one:
-    mov bp, dx                  ; CF = the bit from here
     mov ax, [bx+si]
+    cmp [bx+CODE], dx           ; CF = the bit
     rcr ax, 1
     sar ax, cl                  ; s
-    cwd
-    neg dx                      ; CF = the bit again
+    cmp [bx+CODE], dx           ; CF = the bit again
     sbb [bx+si], ax             ; p - s - bit; CF = the bit
+    pop ax                      ; range
+    jb .one                     ; a 1: range = split
+    sub [bx+CODE], dx           ; a 0: code and range less split (CF = 0)
+    sub ax, dx
+    xchg ax, dx
+.one:
     lodsw
-    pop dx
     pop ax
+.ret:
     ret
 incdecode2_16_end:
