@@ -39,6 +39,7 @@
 #include "datagen/datagen.h"
 #include "driver/pack.h"
 #include "driver/packplan.h"
+#include "driver/progress.h"
 #include "lz/bestparse.h"
 
 namespace incpack::bench {

@@ -64,7 +64,7 @@ struct recorder {
     std::vector<uint32_t> starts;
     std::vector<uint32_t> endable;
 
-    match findmatch(uint32_t pos, uint32_t cap) {
+    token findmatch(uint32_t pos, uint32_t cap) {
         starts.push_back(pos);
         if (model->cancode(SYM_END))
             endable.push_back(pos);
@@ -129,7 +129,7 @@ replayed replay(const std::vector<uint8_t>& d, uint32_t size, const std::vector<
         const uint32_t s = starts[r.searches];
         for (; next < s; ++next)
             f.chaininsert(next);
-        const match m = f.findmatch(s, std::min(MAXMATCH, size - s));
+        const token m = f.findmatch(s, std::min(MAXMATCH, size - s));
         sink += m.len + m.dist;
     }
     if (r.searches == starts.size())

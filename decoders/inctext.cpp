@@ -1,6 +1,9 @@
 #include "decoders/inctext.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "format/label.h"
 
 namespace incpack {
 
@@ -36,6 +39,23 @@ public:
     }
     void skip() { ++pos; }
 
+    bool at(std::string_view word) const { return text.substr(std::min(pos, text.size()), word.size()) == word; }
+
+    // True when the rest of the current line holds `word`.
+    bool lineholds(std::string_view word) const {
+        const size_t end = std::min(text.find('\n', pos), text.size());
+        return text.substr(pos, end - pos).find(word) != std::string_view::npos;
+    }
+
+    // The longest run of letters, digits and "_" at the position (the caller checks the first).
+    std::string_view identifier() {
+        const size_t first = pos;
+        while (!atend() && (isdigit() || (peek() >= 'A' && peek() <= 'Z') || (peek() >= 'a' && peek() <= 'z') ||
+                            peek() == '_'))
+            ++pos;
+        return text.substr(first, pos - first);
+    }
+
     // A line feed or a carriage return and line feed.
     bool atlineend() const { return peek() == '\n' || peek() == '\r'; }
     void takelineend() {
@@ -54,6 +74,9 @@ public:
     // A decimal number of at most `max`, written as the writer writes it. `what` and `name`
     // name it in messages: "expected the start value ...", "start value 05 has ...".
     uint32_t number(const char* what, const char* name, uint32_t max) {
+        return static_cast<uint32_t>(number64(what, name, max));
+    }
+    uint64_t number64(const char* what, const char* name, uint64_t max) {
         if (!isdigit()) {
             fail(std::string("expected ") + what + " (0.." + std::to_string(max) + "), found " + found());
             return 0;
@@ -63,7 +86,7 @@ public:
         uint64_t value = 0;
         while (isdigit()) {
             if (value <= max)  // beyond max the exact value no longer matters
-                value = value * 10 + static_cast<uint32_t>(text[pos] - '0');
+                value = value * 10 + static_cast<uint64_t>(text[pos] - '0');
             ++pos;
         }
         const std::string digits = shorten(text.substr(first, pos - first));
@@ -75,7 +98,7 @@ public:
             failat(col, std::string(name) + " " + digits + " is out of range 0.." + std::to_string(max));
             return 0;
         }
-        return static_cast<uint32_t>(value);
+        return value;
     }
 
     // What stands at the position, for a message.
@@ -180,20 +203,63 @@ std::vector<uint8_t> dblines(scanner& in) {
     return bytes;
 }
 
+// The largest size a label line may claim: more than any payload of either format.
+constexpr uint64_t MAXLABELSIZE = 0xFFFFFFFF;
+
+// The label's two lines, "NAME_size equ N" and "NAME:", where the text has them: at a line
+// that holds " equ " (any other line is left to what follows). Sets label and labelsize.
+void labellinesat(scanner& in) {
+    if (!in.lineholds(" equ "))
+        return;
+    const size_t suffix = LABELSIZE.find(' ');  // "_size"
+    const uint32_t col = in.column();
+    const std::string_view word = in.identifier();
+    const std::string_view name = word.substr(0, word.size() >= suffix ? word.size() - suffix : 0);
+    if (word.size() <= suffix || word.substr(name.size()) != LABELSIZE.substr(0, suffix) || !validlabel(name)) {
+        in.failat(col, "expected NAME_size, NAME a label (a letter or _, then letters, digits and _, at most " +
+                           std::to_string(MAXLABEL) + "), before \" equ \"");
+        return;
+    }
+    if (!in.expect(LABELSIZE.substr(suffix), "\" equ \" and the decoded size"))
+        return;
+    const uint64_t size = in.number64("the decoded size", "decoded size", MAXLABELSIZE);
+    if (in.failed())
+        return;
+    if (!in.atlineend()) {
+        in.fail("expected a line end after the decoded size, found " + in.found());
+        return;
+    }
+    in.takelineend();
+    if (!in.expect(std::string(name) + ":", ("the label line \"" + std::string(name) + ":\"").c_str()))
+        return;
+    if (!in.atlineend()) {
+        in.fail("expected a line end after the label, found " + in.found());
+        return;
+    }
+    in.takelineend();
+    in.result.label = std::string(name);
+    in.result.labelsize = size;
+}
+
 // What follows the first line's content: its line end, then the db lines.
-inctext afterfirstline(scanner& in, const char* what, uint16_t start) {
+// withlabel: the label's lines may stand after the first line (format 2).
+inctext afterfirstline(scanner& in, const char* what, uint16_t start, bool withlabel) {
     if (!in.atlineend()) {
         in.fail(std::string("expected a line end after ") + what + ", found " + in.found());
         return std::move(in.result);
     }
     in.takelineend();
-    std::vector<uint8_t> bytes = dblines(in);
+    if (withlabel)
+        labellinesat(in);
+    std::vector<uint8_t> bytes = in.failed() ? std::vector<uint8_t>{} : dblines(in);
     if (in.failed())
         return std::move(in.result);
     inctext ok;
     ok.ok = true;
     ok.start = start;
     ok.bytes = std::move(bytes);
+    ok.label = std::move(in.result.label);
+    ok.labelsize = in.result.labelsize;
     return ok;
 }
 
@@ -202,8 +268,12 @@ inctext afterfirstline(scanner& in, const char* what, uint16_t start) {
 inctext parseinc(std::string_view text) {
     scanner in(text);
 
-    // "dw S" and its line end. A text that starts with the data lacks the whole line.
-    if (text.substr(0, 3) == "db ") {
+    // The label's lines, then "dw S" and its line end. A text that starts with the data lacks
+    // the whole line.
+    labellinesat(in);
+    if (in.failed())
+        return std::move(in.result);
+    if (in.at("db ")) {
         in.fail("the \"dw\" line with the start value is missing");
         return std::move(in.result);
     }
@@ -212,7 +282,7 @@ inctext parseinc(std::string_view text) {
     const uint32_t start = in.number("the start value", "start value", MAXSTART);
     if (in.failed())
         return std::move(in.result);
-    return afterfirstline(in, "the start value", static_cast<uint16_t>(start));
+    return afterfirstline(in, "the start value", static_cast<uint16_t>(start), false);
 }
 
 std::string describe(const inctext& t) {
@@ -227,9 +297,9 @@ bool isformat2text(std::string_view text) {
 
 inctext parseinc2(std::string_view text) {
     scanner in(text);
-    if (!in.expect(FORMAT2LINE, "the line \"; incpack format 2\""))
+    if (!in.expect(F2HEADER, "the line \"; incpack format 2\""))
         return std::move(in.result);
-    return afterfirstline(in, "\"; incpack format 2\"", 0);
+    return afterfirstline(in, "\"; incpack format 2\"", 0, true);
 }
 
 }  // namespace incpack

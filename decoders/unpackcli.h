@@ -1,12 +1,11 @@
 // incunpack, the companion command of incpack: decodes a comp.inc back into the data it holds.
 //
 //   incunpack [FILE] [-o OUT]     FILE defaults to comp.inc, OUT to standard output
-//   incunpack --info [FILE]       decodes FILE and prints, one "name: value" line each, the
-//                                 decoded size, the symbols, the largest total a symbol is
-//                                 coded at, the bits read and the x86 routines that can decode
-//                                 it (incdecode16 only below a total of 65536 and for at most
-//                                 65536 bytes); writes no data (-o is refused with it)
-//   incunpack --help
+//   incunpack --info [FILE]       decodes FILE and prints, one "name: value" line each, its
+//                                 format, data bytes and decoded size, what decided them and
+//                                 the x86 routines within whose limits it lies (decoders/info.h);
+//                                 writes no data (-o is refused with it)
+//   incunpack --help | --version
 //
 // FILE is read whole (a file larger than any comp.inc can be is refused unread), checked to be
 // the writer's text and decoded with limits (unpacktext). Only then is OUT written: a file is
@@ -16,7 +15,8 @@
 // that is not the writer's.
 //
 // Exit status: 0 decoded and written; 1 FILE unreadable, not a comp.inc text, not decodable,
-// or OUT not writable; 2 wrong arguments.
+// or OUT not writable; 2 wrong arguments, reported as incpack reports them: one line saying
+// what is wrong, then the line "Try 'incunpack --help' for more information.".
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ namespace incpack {
 // and line feed, and a final line end added.
 inline constexpr uint64_t MAXINCTEXT = 10 + (uint64_t{MAXCODEBYTES} / 16 + 1) * 68 + 2;
 // The same for a format 2 file: its first line, then the db lines of F2MAXDATA bytes.
-inline constexpr uint64_t MAXINC2TEXT = FORMAT2LINE.size() + 2 + (F2MAXDATA / 16 + 1) * 68 + 2;
+inline constexpr uint64_t MAXINC2TEXT = F2HEADER.size() + 2 + (F2MAXDATA / 16 + 1) * 68 + 2;
 
 // Runs the command. args: the arguments after the program name. out: standard output (the
 // data when no -o is given, and the help text); err: the error stream.

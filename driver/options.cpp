@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "format/label.h"
+
 #ifndef INCPACK_VERSION
 #error "INCPACK_VERSION comes from the project's version in CMakeLists.txt"
 #endif
@@ -17,6 +19,7 @@ struct parsestate {
     options o;
     bool help = false;
     bool version = false;
+    bool formatgiven = false;  // --format stood on the command line
 };
 
 // One option: its long name, its letter (0: none), the name of its value (nullptr: it takes
@@ -46,11 +49,25 @@ const optiondef OPTIONS[] = {
      [](const char* v, parsestate& s) {
          if ((v[0] == '1' || v[0] == '2') && v[1] == 0) {
              s.o.pack.format = static_cast<uint32_t>(v[0] - '0');
-             return true;
+             return s.formatgiven = true;
          }
          s.o.error = std::string("--format takes 1 or 2, not '") + v + "'";
          return false;
      }},
+    {"binary", 0, nullptr, "the data bytes alone, for incbin (default OUTPUT: INPUT.bin)",
+     [](const char*, parsestate& s) { return s.o.pack.binary = true; }},
+    {"label", 0, "NAME", "the text defines NAME_size (the decoded size) and the label NAME",
+     [](const char* v, parsestate& s) {
+         if (validlabel(v)) {
+             s.o.pack.label = v;
+             return true;
+         }
+         s.o.error = std::string("--label needs an assembler name (a letter or _, then letters, digits, _), not '") +
+                     v + "'";
+         return false;
+     }},
+    {"com", 0, nullptr, "a DOS .COM program to a smaller one that unpacks itself (OUTPUT required)",
+     [](const char*, parsestate& s) { return s.o.pack.com = true; }},
     {"quiet", 'q', nullptr, "print no report lines",
      [](const char*, parsestate& s) { return s.o.pack.quiet = true; }},
     {"help", 'h', nullptr, "show this text", [](const char*, parsestate& s) { return s.help = true; }},
@@ -110,6 +127,21 @@ std::string refusal(int c, const char* arg) {
     return std::string("unknown option -") + static_cast<char>(optopt);
 }
 
+// Options that cannot go together: the text of the usage error, or empty. --com writes a
+// program, not an include file: an include file's settings do not go with it.
+std::string conflict(const parsestate& s) {
+    const packoptions& p = s.o.pack;
+    if (p.binary && !p.label.empty())
+        return "--binary writes the data alone: --label cannot go with it";
+    if (p.com && s.formatgiven && p.format == 1)
+        return "--com writes format 2 data: --format 1 does not go with it";
+    if (p.com && p.binary)
+        return "--com writes a program: --binary does not go with it";
+    if (p.com && !p.label.empty())
+        return "--com writes a program: --label does not go with it";
+    return {};
+}
+
 void takeoperands(int first, int argc, char* const argv[], options& o) {
     const int n = argc - first;
     if (n == 0) {
@@ -121,7 +153,8 @@ void takeoperands(int first, int argc, char* const argv[], options& o) {
         return;
     }
     o.input = argv[first];
-    o.output = n == 2 ? argv[first + 1] : (o.input == "-" ? std::string("-") : o.input + ".inc");
+    const char* suffix = o.pack.binary ? ".bin" : ".inc";
+    o.output = n == 2 ? argv[first + 1] : (o.input == "-" ? std::string("-") : o.input + suffix);
     if (o.input.empty() || o.output.empty())
         o.error = "a file name is empty";
 }
@@ -165,6 +198,8 @@ options parseoptions(int argc, char* const argv[]) {
         if (!OPTIONS[row].apply(optarg, s))
             break;
     }
+    if (s.o.error.empty() && !s.help && !s.version)
+        s.o.error = conflict(s);
     if (s.o.error.empty()) {
         if (s.help)
             s.o.what = command::help;
@@ -173,6 +208,9 @@ options parseoptions(int argc, char* const argv[]) {
         else
             takeoperands(optind, argc, args.data(), s.o);
     }
+    // A .COM gets no name of its own.
+    if (s.o.error.empty() && s.o.pack.com && s.o.what == command::classic && argc - optind == 1)
+        s.o.error = "--com needs OUTPUT: the packed program has no default name";
     if (s.o.what == command::classic)
         s.o.what = s.o.error.empty() ? command::pack : command::usageerror;
     return s.o;
@@ -181,15 +219,17 @@ options parseoptions(int argc, char* const argv[]) {
 std::string usagetext() {
     std::string t =
         "Usage: incpack [OPTIONS] INPUT [OUTPUT]\n"
+        "       incpack --com [-q] INPUT.COM OUTPUT.COM\n"
         "       incpack\n"
         "Packs INPUT into an assembler include file: a \"dw\" line with the start value and \"db\"\n"
         "lines with the packed bytes (format 2: a first line \"; incpack format 2\" and \"db\" lines),\n"
-        "checked by decoding them back before anything is written.\n"
+        "checked by decoding them back before anything is written. With --com, INPUT is a DOS .COM\n"
+        "program and OUTPUT a .COM that unpacks it to cs:0100 and runs it as DOS would have.\n"
         "\n"
         "  INPUT          the file to pack, or - for standard input; read to its end\n"
         "  OUTPUT         the include file (default: INPUT with .inc appended, or standard output\n"
         "                 when INPUT is -); - writes to standard output. A file is written whole or\n"
-        "                 not at all.\n";
+        "                 not at all; OUTPUT may not be INPUT.\n";
     for (const optiondef& d : OPTIONS) {
         std::string names = d.letter ? std::string("-") + d.letter + ", --" + d.name : std::string("--") + d.name;
         if (d.value)

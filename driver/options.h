@@ -3,7 +3,12 @@
 //   incpack                              the classic run: s.s (its first 8192 bytes dropped) to
 //                                        comp.inc, then a key wait
 //   incpack [OPTIONS] INPUT [OUTPUT]     INPUT ("-": standard input) to OUTPUT (by default INPUT
-//                                        with ".inc" appended, or standard output for "-")
+//                                        with ".inc" appended, ".bin" with --binary, or standard
+//                                        output for "-")
+//   incpack --com [-q] INPUT OUTPUT      a DOS .COM program to a smaller one that unpacks itself
+//                                        (format 2 data); OUTPUT has no default, and --format 1,
+//                                        --binary and --label go with it no more than they would
+//                                        with an include file
 //
 // parseoptions reads the arguments with getopt_long (options may stand before, between or
 // after the operands; "--" ends them; long options take "--name=value" or "--name value" and
@@ -26,6 +31,9 @@ struct packoptions {
     bool quiet = false;  // -q, --quiet: no report lines
     bool best = false;   // --best: the optimal parse of format 1 (format 2 always takes its own)
     uint32_t format = 1; // --format N: 1 (comp.inc's format, the default) or 2 (the denser one)
+    bool binary = false; // --binary: OUTPUT holds the data bytes alone (for incbin), no text
+    std::string label;   // --label NAME: the text defines NAME_size and the label NAME (empty: none)
+    bool com = false;    // --com: INPUT is a DOS .COM program, OUTPUT the self-extracting one
 };
 
 enum class command {

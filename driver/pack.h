@@ -16,7 +16,7 @@
 #include "arith/freq.h"
 #include "bits/bitstream.h"
 #include "lz/steer.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack {
 

@@ -1,9 +1,6 @@
 #include "driver/packplan.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -11,6 +8,7 @@
 
 #include "arith/freq.h"
 #include "format/alphabet.h"
+#include "lz/tokencode.h"
 #include "verify/verify.h"
 
 namespace incpack {
@@ -95,25 +93,6 @@ packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options,
     }
     out << report.str() << std::flush;
     return r;
-}
-
-std::function<void(uint32_t, uint32_t)> terminalprogress() {
-    if (!isatty(STDERR_FILENO))
-        return {};
-    return [](uint32_t step, uint32_t steps) {
-        if (step == 0)
-            std::fprintf(stderr, "\r Best parse: greedy parse done\033[K");
-        else
-            std::fprintf(stderr, "\r Best parse: pass %u of at most %u\033[K", step, steps);
-        std::fflush(stderr);
-    };
-}
-
-void clearprogress() {
-    if (isatty(STDERR_FILENO)) {
-        std::fprintf(stderr, "\r\033[K");
-        std::fflush(stderr);
-    }
 }
 
 }  // namespace incpack

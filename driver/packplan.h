@@ -15,7 +15,7 @@
 
 #include "driver/pack.h"
 #include "lz/bestparse.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack {
 
@@ -26,15 +26,9 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
 // symbol the coder cannot code (lz/steer.h), so this refuses only what the default run refuses.
 // Where the coder does not take the smallest plan as it stands, the smaller of its steered code
 // and the code of the smallest plan of the search that the coder takes is kept. The console gets pack()'s report lines once the
-// search is over (a progress line of options on standard error must be ended before: see
-// clearprogress).
+// search is over (a progress line of options on standard error must be ended before they
+// reach the terminal: see driver/progress.h).
 packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options = {},
                     std::ostream* console = nullptr);
-
-// A progress line for bestoptions::progress: " Best parse: pass K of N" rewritten in place on
-// standard error, only when standard error is a terminal (otherwise an empty function). The
-// caller ends the line (clearprogress) before it prints anything else.
-std::function<void(uint32_t step, uint32_t steps)> terminalprogress();
-void clearprogress();
 
 }  // namespace incpack

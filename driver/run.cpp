@@ -1,11 +1,17 @@
 #include "driver/run.h"
 
 #include <cstring>
+#include <new>
+#include <sstream>
 
+#include "com/comfile.h"
 #include "driver/console.h"
 #include "driver/input.h"
 #include "driver/pack.h"
 #include "driver/packplan.h"
+#include "driver/progress.h"
+#include "format/binary.h"
+#include "format/label.h"
 #include "format2/inc2.h"
 #include "format2/pack2.h"
 #include "io/outfile.h"
@@ -29,18 +35,22 @@ std::string notpacked(const packresult& r, uint32_t n) {
 }
 
 // The packing step of format 1, with what the options ask of it: the greedy parse, or with
-// --best the optimal one (its progress line on standard error while it runs, when that is a
-// terminal), both steered around symbols the coder cannot code. `hook` is the run's test hook.
+// --best the optimal one, both steered around symbols the coder cannot code. While the best
+// parse runs, its progress line is on standard error when that is a terminal (not with --quiet),
+// and the report waits until the line is gone. `hook` is the run's test hook.
 packresult packjob(std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
                    const std::function<void(uint8_t*, uint32_t)>& hook) {
     const uint32_t n = static_cast<uint32_t>(data.size());
     if (o.best) {
         bestoptions b;
-        b.progress = terminalprogress();
-        const bool shown = static_cast<bool>(b.progress);
-        packresult r = packbest(data.data(), n, b, &console);
-        if (shown)
-            clearprogress();
+        if (!o.quiet)
+            b.progress = terminalprogress();
+        if (!b.progress)
+            return packbest(data.data(), n, b, &console);
+        std::ostringstream report;
+        packresult r = packbest(data.data(), n, b, &report);
+        clearprogress();
+        console << report.str() << std::flush;
         return r;
     }
     std::function<void()> between;
@@ -51,10 +61,42 @@ packresult packjob(std::vector<uint8_t>& data, const packoptions& o, std::ostrea
 
 constexpr const char* NOTEXT = "out of memory while writing the include text";
 
-// The packing step of format 2: the include text, or an empty one with `error` saying why.
-// The report has the lines of format 1's, the check line without the merge (format 2 has one
+// What OUTPUT gets of format 1's code: the include text, the label's lines before it with
+// --label; or with --binary the bytes alone, the start word little-endian, then the merged bytes.
+// Empty when memory runs out. n is the decoded size.
+std::string output1(const packoptions& o, uint16_t start, const std::vector<uint8_t>& merged, uint32_t n) {
+    try {
+        if (o.binary) {
+            const std::vector<uint8_t> b = binary1(start, merged);
+            return std::string(b.begin(), b.end());
+        }
+        const std::string text = formatinc(start, merged.data(), static_cast<uint32_t>(merged.size()));
+        return o.label.empty() || text.empty() ? text : labellines(o.label, n) + text;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+// The same for format 2's data: the include text, the label's lines after its first line; or the
+// data bytes alone.
+std::string output2(const packoptions& o, const std::vector<uint8_t>& bytes, uint32_t n) {
+    try {
+        if (o.binary)
+            return std::string(bytes.begin(), bytes.end());
+        std::string text = formatinc2(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (!o.label.empty() && !text.empty())
+            text.insert(F2HEADER.size() + 1, labellines(o.label, n));
+        return text;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+// The packing step of format 2: what OUTPUT gets (output2), or an empty text with `error` saying
+// why. The report has the lines of format 1's, the check line without the merge (format 2 has one
 // stream); the packer checks its output by decoding it before it hands it out.
-std::string packjob2(const std::vector<uint8_t>& data, std::ostream& console, std::string& error) {
+std::string pack2report(const std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
+                        std::string& error) {
     const uint32_t n = static_cast<uint32_t>(data.size());
     reportstart(console, n);
     if (n > F2MAXPAYLOAD) {
@@ -71,10 +113,78 @@ std::string packjob2(const std::vector<uint8_t>& data, std::ostream& console, st
     console << "done." << std::endl;
     console << " \xFE Decompress and check...done." << std::endl;
     reportsizes(console, n, r.bytes.size());
-    std::string text = formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
+    std::string text = output2(o, r.bytes, n);
     if (text.empty())
         error = NOTEXT;
     return text;
+}
+
+// --com: the packed program's bytes, or an empty text with `error` saying why. The report: the
+// lines of format 2's, then the stub's and the program's sizes; none for an image refused before
+// it is packed.
+std::string comreport(const std::vector<uint8_t>& image, std::ostream& console, std::string& error) {
+    const uint32_t n = static_cast<uint32_t>(image.size());
+    const comstatus before = comrefusal(image.data(), n);
+    if (before == comstatus::ok)
+        reportstart(console, n);
+    const comresult r = makecom(image.data(), n);
+    switch (r.status) {
+    case comstatus::ok:
+        break;
+    case comstatus::empty:
+        error = "empty: a .COM program has one byte at least";
+        break;
+    case comstatus::exe:
+        error = "an .EXE, not a .COM (it begins with \"" + std::string(image.begin(), image.begin() + 2) + "\")";
+        break;
+    case comstatus::toolarge:
+        error = "too large for --com: " + std::to_string(n) + " bytes" +
+                (r.datasize ? " and their " + std::to_string(r.datasize) + " bytes of packed data" : std::string()) +
+                " do not fit the segment beside the stub (image + data at most " +
+                std::to_string(COMROOM) + " bytes)";
+        break;
+    case comstatus::failed:
+        error = r.error;
+        break;
+    }
+    if (r.status != comstatus::ok) {
+        if (before == comstatus::ok)
+            console << "failed." << std::endl;
+        return {};
+    }
+    console << "done." << std::endl;
+    console << " \xFE Decompress and check...done." << std::endl;
+    reportsizes(console, n, r.datasize);
+    console << "   Stub size: " << r.stubsize << std::endl;
+    console << "   Output size: " << r.program.size() << std::endl;
+    return std::string(r.program.begin(), r.program.end());
+}
+
+// A format 2 job (`job` writes its report to the stream it is given) with the progress line of a
+// terminal's standard error (not with --quiet) while the packer runs; the report waits until the
+// line is gone.
+template <class job>
+std::string withprogress(const packoptions& o, std::ostream& console, job&& run) {
+    if (o.quiet || !progressshown())
+        return run(console);
+    std::ostringstream report;
+    std::string text;
+    {
+        ticker progress(" Format 2: optimal parse");
+        text = run(report);
+    }
+    console << report.str() << std::flush;
+    return text;
+}
+
+std::string packjob2(const std::vector<uint8_t>& data, const packoptions& o, std::ostream& console,
+                     std::string& error) {
+    return withprogress(o, console, [&](std::ostream& c) { return pack2report(data, o, c, error); });
+}
+
+std::string packjobcom(const std::vector<uint8_t>& image, const packoptions& o, std::ostream& console,
+                       std::string& error) {
+    return withprogress(o, console, [&](std::ostream& c) { return comreport(image, c, error); });
 }
 
 // A stream that takes every text and shows none: the report of --quiet.
@@ -149,6 +259,10 @@ int runcommand(const options& o, commandio& io) {
     const std::string inname = fromstdin ? std::string(STDINNAME) : o.input;
     const std::string outname = tostdout ? std::string(STDOUTNAME) : o.output;
 
+    if (!tostdout && overwrites(o.output, fromstdin ? idof(io.in) : idof(o.input))) {
+        io.err << "incpack: " << outname << ": the same file as INPUT " << inname << "; nothing written" << std::endl;
+        return EXIT_FAILED;
+    }
     input in = fromstdin ? readinput(io.in, o.pack.skip) : readinput(o.input, o.pack.skip);
     if (in.status == inputstatus::skippast) {
         io.err << "incpack: " << inname << ": " << inputreason(in, o.pack.skip) << "\n" << USAGEHINT << std::endl;
@@ -164,9 +278,20 @@ int runcommand(const options& o, commandio& io) {
     std::ostream& console = o.pack.quiet ? silent : tostdout ? io.err : io.out;
     const uint32_t n = static_cast<uint32_t>(in.data.size());
     std::string text;
-    if (o.pack.format == 2) {
+    if (o.pack.com) {
         std::string why;
-        text = packjob2(in.data, console, why);
+        text = packjobcom(in.data, o.pack, console, why);
+        if (text.empty()) {
+            io.err << "incpack: " << inname << ": " << why << "; nothing written" << std::endl;
+            return EXIT_FAILED;
+        }
+        if (text.size() >= n)
+            io.err << "incpack: " << outname << ": the packed program (" << text.size()
+                   << " bytes) is not smaller than " << inname << " (" << n << (n == 1 ? " byte" : " bytes")
+                   << "); written all the same" << std::endl;
+    } else if (o.pack.format == 2) {
+        std::string why;
+        text = packjob2(in.data, o.pack, console, why);
         if (text.empty()) {
             io.err << "incpack: " << inname << ": " << why << "; nothing written" << std::endl;
             return EXIT_FAILED;
@@ -174,7 +299,10 @@ int runcommand(const options& o, commandio& io) {
     } else {
         const packresult r = packjob(in.data, o.pack, console, io.between);
         if (r.status == packstatus::nomemory || r.status == packstatus::refused) {
-            io.err << "incpack: " << inname << ": " << notpacked(r, n) << std::endl;
+            const bool two = r.status == packstatus::refused && r.steer.cause == steercause::tokenbudget &&
+                             n <= F2MAXPAYLOAD;
+            io.err << "incpack: " << inname << ": " << notpacked(r, n) << (two ? " (--format 2 packs such input)" : "")
+                   << std::endl;
             return EXIT_FAILED;
         }
         if (r.status == packstatus::broken) {
@@ -182,7 +310,7 @@ int runcommand(const options& o, commandio& io) {
             return EXIT_FAILED;
         }
         in.data = {};
-        text = formatinc(r.start, r.merged.data(), static_cast<uint32_t>(r.merged.size()));
+        text = output1(o.pack, r.start, r.merged, n);
         if (text.empty()) {
             io.err << "incpack: " << inname << ": " << NOTEXT << "; nothing written" << std::endl;
             return EXIT_FAILED;

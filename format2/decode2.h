@@ -19,6 +19,7 @@
 // unused, which the writer never does, and is refused as well.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -47,6 +48,7 @@ struct f2decoded {
     uint64_t bits = 0;    // code bits read
     uint32_t tokens = 0;  // literals and matches, the end not counted
     uint32_t rep = 0;     // repeats among them
+    uint64_t longest = 0; // the longest match
 };
 
 namespace f2detail {
@@ -182,6 +184,7 @@ inline f2decoded decode2(const uint8_t* bytes, uint32_t n, uint32_t limit, uint8
         }
         last = dist;
         afterliteral = false;
+        d.longest = std::max(d.longest, len);
         ++d.tokens;
         d.rep += rep ? 1 : 0;
     }
@@ -209,6 +212,8 @@ inline std::string describe2(const f2decoded& d) {
     case f2status::distance:
         return "a match reaches before the start of the output" + at;
     case f2status::limit:
+        if (d.limit == F2MAXPAYLOAD)
+            return "the output passes " + std::to_string(d.limit) + " bytes, the most a format 2 file holds" + at;
         return "the output passes the limit of " + std::to_string(d.limit) + " bytes" + at;
     case f2status::trailing:
         return "whole bytes follow the end of the stream" + at;

@@ -14,7 +14,7 @@
 
 #include "format2/model2.h"
 #include "lz/optparse.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack {
 

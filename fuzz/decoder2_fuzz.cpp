@@ -12,6 +12,7 @@
 
 #include "decoders/inctext.h"
 #include "decoders/unpack.h"
+#include "format/label.h"
 #include "format2/decode2.h"
 #include "format2/inc2.h"
 
@@ -41,11 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const unpacked u = unpacktext2(text, LIMIT);
     check(u.format == 2);
+    const inctext t = parseinc2(text);
     if (!u.ok) {
         check(u.data.empty() && !u.message.empty());
+        if (u.decoded2.status == f2status::ok)  // data that decode, of another size than the label claims
+            check(t.ok && !t.label.empty());
         return 0;
     }
-    const inctext t = parseinc2(text);
     check(t.ok && u.databytes == t.bytes.size());
     std::string lf;
     for (size_t i = 0; i < text.size(); ++i)
@@ -54,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string again = formatinc2(t.bytes.data(), static_cast<uint32_t>(t.bytes.size()));
     if (again.back() != '\n' && lf.back() == '\n')
         again += '\n';
+    if (!t.label.empty())
+        again.insert(F2HEADER.size() + 1, labellines(t.label, t.labelsize));
     check(lf == again);
+    check(t.label.empty() || t.labelsize == u.data.size());
     const f2decoded d = decode2(t.bytes.data(), static_cast<uint32_t>(t.bytes.size()), LIMIT, 0);
     check(d.status == f2status::ok && d.data == u.data && u.data.size() <= LIMIT);
     return 0;

@@ -64,7 +64,7 @@ std::vector<token> plan(const std::vector<uint8_t>& d, const uint8_t* choice, si
             prevdist = t.dist;
     };
     for (uint32_t pos = 0; pos < n;) {
-        const match m = f.findmatch(pos, std::min(MAXMATCH, n - pos));
+        const token m = f.findmatch(pos, std::min(MAXMATCH, n - pos));
         const uint8_t k = nchoices ? choice[c++ % nchoices] : 0;
         uint32_t covered = 1;
         const bool rep = prevdist != 0 && prevdist <= pos && pos + 1 < n && d[pos] == d[pos - prevdist] &&

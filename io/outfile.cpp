@@ -47,7 +47,7 @@ int checkold(const std::string& path, oldfile& old) {
     if (::lstat(path.c_str(), &old.st) != 0)
         return errno == ENOENT ? 0 : errno;
     if (!S_ISREG(old.st.st_mode))
-        return 0;  // a link is replaced, not written through; a directory fails at the rename
+        return 0;  // a directory fails at the rename
     old.exists = true;
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
         return errno;
@@ -109,8 +109,51 @@ writeresult savefd(int fd, const std::string& text) {
     return r;
 }
 
-writeresult replacefile(const std::string& path, const std::string& text) {
+std::string throughlinks(const std::string& path, int& error) {
+    constexpr int MAXLINKS = 40;
+    std::string at = path;
+    for (int links = 0; links <= MAXLINKS; ++links) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;  // no such file yet, or not a link: written here
+        std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t len = ::readlink(at.c_str(), buf.data(), buf.size());
+        if (len <= 0 || static_cast<size_t>(len) >= buf.size()) {
+            error = len < 0 ? errno : len == 0 ? ENOENT : ENAMETOOLONG;
+            return {};
+        }
+        const std::string target(buf.data(), static_cast<size_t>(len));
+        const size_t slash = at.rfind('/');
+        at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    }
+    error = ELOOP;
+    return {};
+}
+
+fileid idof(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+fileid idof(int fd) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino};
+}
+
+bool overwrites(const std::string& output, const fileid& input) {
+    struct stat st {};
+    return ::stat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && samefile(fileid{true, st.st_dev, st.st_ino}, input);
+}
+
+writeresult replacefile(const std::string& given, const std::string& text) {
     writeresult r;
+    const std::string path = throughlinks(given, r.error);
+    if (r.error != 0)
+        return r;
     oldfile old;
     if ((r.error = checkold(path, old)) != 0)
         return r;

@@ -8,6 +8,7 @@
 #include "lz/candidates.h"
 #include "lz/fastfinder.h"
 #include "lz/optparse.h"
+#include "lz/tokencode.h"
 
 namespace incpack {
 
@@ -107,7 +108,7 @@ std::vector<token> greedyplan(const uint8_t* data, uint32_t n) {
     if (!finder.setup(data, n))
         return plan;
     for (uint32_t pos = 0; pos < n;) {
-        const match m = finder.findmatch(pos, std::min(MAXMATCH, n - pos));
+        const token m = finder.findmatch(pos, std::min(MAXMATCH, n - pos));
         token t;
         if (m.len != 0 && !(m.len == 2 && m.dist > MAXNEAR2))
             t = {m.len, m.dist};

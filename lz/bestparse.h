@@ -17,7 +17,7 @@
 //
 // The plan may use SYM_REP2, the length-2 repeat, at any last distance (the greedy parse does so
 // only within 255): the format and every decoder take it anywhere. Every token is codable after
-// its predecessor (codable() in lz/tokens.h). Whether the coder takes the whole plan is another
+// its predecessor (codable() in lz/tokencode.h). Whether the coder takes the whole plan is another
 // matter (beyond about 16000 symbols it may meet an empty interval): bestplan does not ask,
 // bestparse also names the smallest plan of the search that the coder takes.
 #pragma once
@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "lz/parse.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack {
 

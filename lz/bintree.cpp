@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "lz/fastfinder.h"
+#include "lz/matchlength.h"
 
 namespace incpack {
 
@@ -31,7 +31,7 @@ bool bintreefinder::setup(const uint8_t* d, uint32_t size, const bintreelimits& 
     return true;
 }
 
-void bintreefinder::search(uint32_t pos, std::vector<candidate>& out) {
+void bintreefinder::search(uint32_t pos, std::vector<token>& out) {
     if (lim.singles) {
         const uint32_t last = lastbyte[data[pos]];
         if (last != 0 && pos - (last - 1) <= lim.window)

@@ -27,13 +27,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace incpack {
+#include "lz/token.h"
 
-struct candidate {
-    uint32_t len = 0;
-    uint32_t dist = 0;
-    bool operator==(const candidate&) const = default;
-};
+namespace incpack {
 
 struct bintreelimits {
     uint32_t window = 0;   // the farthest distance (1 or more)
@@ -51,7 +47,7 @@ public:
 
     // The candidates at pos, appended to out (length rising). pos must be the next position
     // not yet searched.
-    void search(uint32_t pos, std::vector<candidate>& out);
+    void search(uint32_t pos, std::vector<token>& out);
 
     // The most pairs one search appends.
     uint32_t maxpairs() const { return lim.depth + 1; }

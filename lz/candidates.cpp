@@ -14,7 +14,7 @@ bool candidatelists::gather(const uint8_t* data, uint32_t n, const bintreelimits
         pairs.clear();
         if (!finder.setup(data, n, limits))
             return false;
-        std::vector<candidate> scratch;
+        std::vector<token> scratch;
         scratch.reserve(finder.maxpairs() + 1);
         size_t count = 0;
         for (uint32_t p = 0; p < n; ++p) {
@@ -50,7 +50,7 @@ bool candidatestream::setup(const uint8_t* d, uint32_t size, const bintreelimits
     return true;
 }
 
-std::span<const candidate> candidatestream::at(uint32_t pos) {
+std::span<const token> candidatestream::at(uint32_t pos) {
     list.clear();
     finder.search(pos, list);  // never grows beyond the room reserved
     return {list.data(), list.size()};

@@ -19,7 +19,7 @@ public:
     // Searches every position of the n bytes at data. Returns false when memory runs out.
     bool gather(const uint8_t* data, uint32_t n, const bintreelimits& limits);
 
-    std::span<const candidate> at(uint32_t pos) const {
+    std::span<const token> at(uint32_t pos) const {
         return {pairs.data() + first[pos], pairs.data() + first[pos + 1]};
     }
     // The pairs kept in all (for the memory figures of the benchmark).
@@ -27,7 +27,7 @@ public:
 
 private:
     std::vector<uint32_t> first;  // n + 1 offsets into pairs
-    std::vector<candidate> pairs;
+    std::vector<token> pairs;
 };
 
 // candidatestream: the same lists as candidatelists gives, searched as a pass asks for them
@@ -37,11 +37,11 @@ private:
 class candidatestream {
 public:
     bool setup(const uint8_t* data, uint32_t n, const bintreelimits& limits);
-    std::span<const candidate> at(uint32_t pos);
+    std::span<const token> at(uint32_t pos);
 
 private:
     bintreefinder finder;
-    std::vector<candidate> list;
+    std::vector<token> list;
 };
 
 }  // namespace incpack

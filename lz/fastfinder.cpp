@@ -67,7 +67,7 @@ struct fastfinder::walk {
     uint32_t lowerlen = 2;
     uint32_t upperlen = 2;
     uint32_t s = 0;          // the next node to visit
-    match best;
+    token best;
     uint32_t bestlen = 1;
 
     void consider(uint32_t l, uint32_t dist) {
@@ -185,7 +185,7 @@ template <bool keep>
 }
 
 template <bool keep>
-match fastfinder::insert(uint32_t pos, uint32_t cap) {
+token fastfinder::insert(uint32_t pos, uint32_t cap) {
     ++next;
     if (pos + 1 >= n)
         return {};  // the last position: no key, and no search ever follows it
@@ -233,7 +233,7 @@ match fastfinder::insert(uint32_t pos, uint32_t cap) {
     return w.best;
 }
 
-match fastfinder::findmatch(uint32_t pos, uint32_t cap) {
+token fastfinder::findmatch(uint32_t pos, uint32_t cap) {
     if (pos < next)
         return {};
     while (next < pos)

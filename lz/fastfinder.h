@@ -75,35 +75,13 @@
 // it, and the search at it has cap 1. The finder reads no byte at or beyond n.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 
 #include "format/alphabet.h"
-#include "lz/matchfinder.h"
+#include "lz/matchlength.h"
+#include "lz/token.h"
 
 namespace incpack {
-
-// The first i in len..limit - 1 where a[i] != b[i], or limit if they agree up to there.
-// Reads a[len .. limit - 1] and b[len .. limit - 1] only; the two ranges may overlap.
-inline uint32_t matchlength(const uint8_t* a, const uint8_t* b, uint32_t len, uint32_t limit) {
-    while (limit - len >= 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + len, 8);
-        std::memcpy(&y, b + len, 8);
-        if (const uint64_t diff = x ^ y) {
-            // The first differing byte is the lowest one in memory order.
-            if constexpr (std::endian::native == std::endian::little)
-                return len + static_cast<uint32_t>(std::countr_zero(diff)) / 8;
-            else
-                return len + static_cast<uint32_t>(std::countl_zero(diff)) / 8;
-        }
-        len += 8;
-    }
-    while (len < limit && a[len] == b[len])
-        ++len;
-    return len;
-}
 
 class fastfinder {
 public:
@@ -125,7 +103,7 @@ public:
     // Unlike the chain finder, the search also inserts pos: the chaininsert(pos) that follows
     // it is then a no-op. A search at an already inserted position returns no match; positions
     // skipped over are inserted first.
-    match findmatch(uint32_t pos, uint32_t cap);
+    token findmatch(uint32_t pos, uint32_t cap);
     // Inserts pos, unless the search at pos already did; positions go in increasing order from
     // 0. A position skipped over is inserted first, so the trees always hold 0 .. pos.
     void chaininsert(uint32_t pos);
@@ -155,7 +133,7 @@ private:
     // cut to cap. Its steps: the root comparison, the skip over the cached prefix of the old
     // root's walk, and the descent, all hanging nodes through walk::link.
     template <bool keep>
-    match insert(uint32_t pos, uint32_t cap);
+    token insert(uint32_t pos, uint32_t cap);
     template <bool keep>
     struct walk;
     struct rootresult {

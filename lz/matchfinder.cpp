@@ -24,7 +24,7 @@ void chainfinder::release() {
     chainheads = nullptr;
 }
 
-match chainfinder::findmatch(uint32_t pos, uint32_t cap) const {
+token chainfinder::findmatch(uint32_t pos, uint32_t cap) const {
     if (cap <= 1)
         return {};
     uint32_t bestlen = 1;

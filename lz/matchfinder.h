@@ -18,15 +18,9 @@
 #include <cstdint>
 
 #include "format/alphabet.h"
+#include "lz/token.h"
 
 namespace incpack {
-
-// A search result: len 0 means no match; otherwise len 2..cap and dist 1..WINDOW - 1.
-struct match {
-    uint32_t len = 0;
-    uint32_t dist = 0;
-    bool operator==(const match&) const = default;
-};
 
 struct chainnode {
     chainnode* newer;  // the next later position with the same key; null at the head
@@ -46,9 +40,10 @@ public:
     bool setup(const uint8_t* data, uint32_t n);
     void release();
 
-    // The longest, then nearest, earlier match at pos of at most cap bytes (cap <= n - pos).
-    // cap <= 1 gives no match without reading anything.
-    match findmatch(uint32_t pos, uint32_t cap) const;
+    // The longest, then nearest, earlier match at pos of at most cap bytes (cap <= n - pos):
+    // len 2..cap and dist 1..WINDOW - 1, or len 0 for none. cap <= 1 gives no match without
+    // reading anything.
+    token findmatch(uint32_t pos, uint32_t cap) const;
     // Inserts pos; positions go in one by one in increasing order from 0, each once.
     void chaininsert(uint32_t pos);
 

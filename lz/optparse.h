@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "lz/candidates.h"
-#include "lz/fastfinder.h"
-#include "lz/tokens.h"
+#include "lz/matchlength.h"
+#include "lz/token.h"
 
 namespace incpack {
 
@@ -294,7 +294,7 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
             const slot here = here_row[k];
             const parsestate s = here.state();
             uint32_t lo = minlen;
-            for (const candidate& c : list) {
+            for (const token& c : list) {
                 const uint32_t top = std::min(c.len, cap);
                 for (uint32_t l = lo; l <= top; ++l) {
                     if (l > lim.every && l != top)

@@ -24,7 +24,7 @@
 #include "bits/bitstream.h"
 #include "format/alphabet.h"
 #include "lz/matchfinder.h"
-#include "lz/tokens.h"
+#include "lz/tokencode.h"
 
 namespace incpack {
 
@@ -55,7 +55,7 @@ parseresult parse(const uint8_t* data, uint32_t n, Finder& finder, _freq& model,
 
     while (pos < n) {
         const uint32_t cap = std::min(MAXMATCH, n - pos);
-        const match m = finder.findmatch(pos, cap);
+        const token m = finder.findmatch(pos, cap);
         token t;
         if (m.len != 0 && !(m.len == 2 && m.dist > MAXNEAR2))
             t = {m.len, m.dist};

@@ -3,7 +3,8 @@
 #include <array>
 #include <sstream>
 
-#include "lz/fastfinder.h"
+#include "lz/matchlength.h"
+#include "lz/tokencode.h"
 
 namespace incpack {
 
@@ -85,10 +86,10 @@ private:
     }
 
     // --- known matches ---------------------------------------------------------------------
-    match& known(uint32_t q) { return ring[q & (RING - 1)]; }
+    token& known(uint32_t q) { return ring[q & (RING - 1)]; }
     // The source's match at the furthest position, the first time the parse gets there.
     void fetch(uint32_t q) {
-        match m;
+        token m;
         if (source.plan) {
             // The plan's token that starts at or covers q, cut to what is left of it.
             const size_t k = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), q) -
@@ -106,7 +107,7 @@ private:
     void fillcovered(uint32_t at, const token& t) {
         const uint32_t end = at + cover(t);
         for (uint32_t q = std::max(filled, at + 1); q < end; ++q)
-            known(q) = t.literal() || at + t.len - q < 2 ? match{} : match{at + t.len - q, t.dist};
+            known(q) = t.literal() || at + t.len - q < 2 ? token{} : token{at + t.len - q, t.dist};
         filled = std::max(filled, end);
     }
 
@@ -130,7 +131,7 @@ private:
             if (it != old.end() && it->pos == q && allowed(it->t, prevdist))
                 return it->t;
         }
-        const match m = known(q);
+        const token m = known(q);
         const token t{m.len, m.dist};
         return m.len >= 2 && allowed(t, prevdist) ? t : token{};
     }
@@ -195,7 +196,7 @@ private:
     steerlimits lim;
     const bool anyrep;  // length 2 may repeat the last distance at any distance
 
-    std::vector<match> ring;
+    std::vector<token> ring;
     uint32_t filled = 0;  // positions 0 .. filled - 1 have a known match
     std::vector<uint32_t> starts;  // a plan's token starts
 

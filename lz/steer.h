@@ -53,14 +53,14 @@
 #include "bits/bitstream.h"
 #include "format/alphabet.h"
 #include "lz/matchfinder.h"
-#include "lz/tokens.h"
+#include "lz/token.h"
 
 namespace incpack {
 
 // Where the parse comes from: the greedy rule over a finder, or a fixed plan.
 struct steersource {
     // Greedy: the finder's answer at pos, for positions asked in increasing order (each once).
-    std::function<match(uint32_t pos)> search;
+    std::function<token(uint32_t pos)> search;
     // A fixed plan: literals (len 0) and matches covering the n bytes exactly, in order. Not
     // owned; it must live while the encoder runs.
     const std::vector<token>* plan = nullptr;
@@ -74,7 +74,7 @@ steersource greedysource(Finder& finder, uint32_t n) {
     return {[&finder, n, next = uint32_t{0}](uint32_t pos) mutable {
                 while (next < pos)
                     finder.chaininsert(next++);
-                const match m = finder.findmatch(pos, std::min(MAXMATCH, n - pos));
+                const token m = finder.findmatch(pos, std::min(MAXMATCH, n - pos));
                 finder.chaininsert(pos);
                 next = pos + 1;
                 return m;

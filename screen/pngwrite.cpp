@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -100,6 +101,18 @@ pngresult saveframepng(const vgaadapter& adapter, const char* path) {
         return pngresult::renamefailed;
     }
     return pngresult::ok;
+}
+
+pngresult savedospng(std::span<const uint8_t> frame, std::span<const uint8_t> dac, const char* path) {
+    if (frame.size() != FRAMESIZE || dac.size() != 3u * DACCOLOURS)
+        return pngresult::notgraphics;
+    vgaadapter a;
+    a.setvideomode(MODE_GRAPHICS);
+    std::copy(frame.begin(), frame.end(), a.framebuffer().begin());
+    a.outbyte(PORT_DACINDEX, 0);
+    for (uint8_t c : dac)
+        a.outbyte(PORT_DACDATA, c);
+    return saveframepng(a, path);
 }
 
 }  // namespace incpack

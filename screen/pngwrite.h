@@ -14,6 +14,7 @@
 #include "screen/vga.h"
 
 #include <cstdint>
+#include <span>
 
 namespace incpack {
 
@@ -35,5 +36,10 @@ uint8_t widencomponent(uint8_t v);
 // Saves the current frame of `adapter` with its palette to `path` (not null). Returns ok only
 // when the whole image is in place under `path`.
 pngresult saveframepng(const vgaadapter& adapter, const char* path);
+
+// Saves a mode 0x13 frame a DOS program wrote out (FRAMESIZE bytes) with the DAC it read back
+// (3 * DACCOLOURS components, red, green, blue of each colour) to `path`, through an adapter of
+// its own; notgraphics when a size is wrong.
+pngresult savedospng(std::span<const uint8_t> frame, std::span<const uint8_t> dac, const char* path);
 
 }  // namespace incpack

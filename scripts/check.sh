@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole suite twice (a
 # normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build), then runs every
-# fuzz target for a short fixed time.
+# fuzz target for a short fixed time, the targets side by side (scripts/fuzz.sh). It ends by
+# printing how long it took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+started=$(date +%s)
 
 scripts/deps.sh
 
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS: build and test jobs (default: one a core)
 
 build_and_test() {  # dir, cmake options...
   local dir=$1; shift
@@ -31,4 +33,4 @@ if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz targets =="
   scripts/fuzz.sh
 fi
-echo "all checks passed"
+echo "all checks passed in $(( $(date +%s) - started )) s"

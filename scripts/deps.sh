@@ -9,7 +9,10 @@ if [ ${#want[@]} -eq 0 ]; then
   # tests (GoogleTest; nasm and binutils for the x86 routines, yasm and fasm to assemble a
   # format 2 file) and the fuzz targets (clang with its sanitizer runtimes).
   want=(cmake ninja-build g++ make libpng-dev libgtest-dev nasm yasm fasm binutils clang libclang-rt-14-dev)
-  want+=(dosbox)  # the DOS tests of the 16-bit routine and the viewer
+  want+=(dosbox)  # the DOS tests of the 16-bit routine, the viewer and --com
+  want+=(dpkg-dev lintian)  # the Debian package's test: made with dpkg-shlibdeps, checked by lintian
+  want+=(gcc-multilib)  # the C decoder built for a 32-bit target too
+  want+=(bcc elks-libc)  # C programs compiled to .COM for the tests of --com
 fi
 
 missing=()

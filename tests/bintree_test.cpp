@@ -26,8 +26,8 @@ uint32_t common(const std::vector<uint8_t>& d, uint32_t pos, uint32_t dist, uint
 
 // The list by brute force: distances nearest first, a pair whenever a match is longer than
 // every nearer one (and at least 2 long); with singles the nearest equal byte first.
-std::vector<candidate> brute(const std::vector<uint8_t>& d, uint32_t pos, const bintreelimits& lim) {
-    std::vector<candidate> out;
+std::vector<token> brute(const std::vector<uint8_t>& d, uint32_t pos, const bintreelimits& lim) {
+    std::vector<token> out;
     const uint32_t n = static_cast<uint32_t>(d.size());
     const uint32_t cap = std::min(lim.maxlen, n - pos);
     if (lim.singles)
@@ -78,7 +78,7 @@ TEST(BinTree, UnboundedListIsTheBruteForceListAtEveryPosition) {
             const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
             ASSERT_TRUE(f.setup(ds.bytes.data(), n, lim));
             for (uint32_t p = 0; p < n; ++p) {
-                std::vector<candidate> got;
+                std::vector<token> got;
                 f.search(p, got);
                 ASSERT_EQ(got, brute(ds.bytes, p, lim))
                     << ds.name << ", window " << lim.window << ", maxlen " << lim.maxlen
@@ -102,13 +102,13 @@ TEST(BinTree, BoundedListHoldsOnlyTrueMatchesWithRisingLengths) {
             const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
             ASSERT_TRUE(f.setup(ds.bytes.data(), n, lim));
             for (uint32_t p = 0; p < n; ++p) {
-                std::vector<candidate> got;
+                std::vector<token> got;
                 f.search(p, got);
                 ASSERT_LE(got.size(), f.maxpairs());
-                const std::vector<candidate> all = brute(ds.bytes, p, lim);
+                const std::vector<token> all = brute(ds.bytes, p, lim);
                 const uint32_t longest = all.empty() ? 0 : all.back().len;
                 for (size_t i = 0; i < got.size(); ++i) {
-                    const candidate c = got[i];
+                    const token c = got[i];
                     const std::string where = ds.name + ", position " + std::to_string(p);
                     ASSERT_TRUE(c.dist >= 1 && c.dist <= p && c.dist <= lim.window) << where;
                     // A length-1 pair is the nearest equal byte, which may match further.
@@ -139,7 +139,7 @@ TEST(BinTree, KeptAndStreamedListsAreTheSearchesInOrder) {
     for (int round = 0; round < 2; ++round) {  // setup starts the stream again
         ASSERT_TRUE(stream.setup(d.data(), n, lim));
         for (uint32_t p = 0; p < n; ++p) {
-            std::vector<candidate> one;
+            std::vector<token> one;
             if (round == 0) {
                 f.search(p, one);
                 total += one.size();
@@ -149,8 +149,8 @@ TEST(BinTree, KeptAndStreamedListsAreTheSearchesInOrder) {
             }
             const auto kept = lists.at(p);
             const auto streamed = stream.at(p);
-            ASSERT_EQ(std::vector<candidate>(kept.begin(), kept.end()), one) << "position " << p;
-            ASSERT_EQ(std::vector<candidate>(streamed.begin(), streamed.end()), one) << "position " << p;
+            ASSERT_EQ(std::vector<token>(kept.begin(), kept.end()), one) << "position " << p;
+            ASSERT_EQ(std::vector<token>(streamed.begin(), streamed.end()), one) << "position " << p;
         }
     }
     EXPECT_EQ(lists.size(), total);

@@ -112,6 +112,30 @@ TEST_P(RoundTrip, TheX86DecoderGivesTheDataBack) {
 }
 #endif
 
+#if INCPACK_X86_TESTS
+// A comp.inc written with --label is all a program includes: the label and NAME_size come from
+// it (the test program's destination is exactly NAME_size bytes), in both formats.
+TEST(LabelledInclude, TheRoutinesDecodeItAtItsLabel) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    const std::vector<uint8_t> payload = datagen::textbytes(7000, 9);
+    for (const bool two : {false, true}) {
+        SCOPED_TRACE(two ? "format 2" : "format 1");
+        scratchdir d;
+        d.write("data.txt", payload);
+        const auto p = runprogram({INCPACK_BIN, "-q", "--format", two ? "2" : "1", "--label", "picture", "data.txt",
+                                   "comp.inc"},
+                                  d.dir);
+        ASSERT_EQ(p.status, 0) << p.err;
+        testing::x86routine routine = two ? testing::format2routine() : testing::x86routine{};
+        routine.label = "picture";
+        const auto r = testing::runx86(d.dir, 0, 0, routine);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(payload.begin(), payload.end()));
+    }
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Inputs, RoundTrip, ::testing::ValuesIn(inputs),
                          [](const ::testing::TestParamInfo<input>& i) { return std::string(i.param.name); });
 

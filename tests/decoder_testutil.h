@@ -194,4 +194,23 @@ inline inprocess call(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
+// The same with standard input read from the file at `input` (for "incunpack -"); status -1
+// when the file cannot be put there.
+inline inprocess callwithinput(const std::vector<std::string>& args, const std::filesystem::path& input) {
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(input.c_str(), O_RDONLY);
+    if (saved < 0 || fd < 0 || ::dup2(fd, STDIN_FILENO) != STDIN_FILENO) {
+        if (fd >= 0)
+            ::close(fd);
+        if (saved >= 0)
+            ::close(saved);
+        return {-1, "", "cannot put " + input.string() + " on standard input"};
+    }
+    ::close(fd);
+    inprocess r = call(args);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    return r;
+}
+
 }  // namespace incpack::testing

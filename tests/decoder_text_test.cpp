@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "format/label.h"
+#include "format2/inc2.h"
 #include "verify/incfile.h"
 
 namespace incpack {
@@ -77,8 +79,33 @@ TEST(IncText, MixedLineEndsAreEachTolerated) {
     EXPECT_EQ(t.bytes.back(), 255);
 }
 
+// The label's lines of --label, before the dw line (format 1) or after the first line (format
+// 2): the name and the size read back, with LF or CR LF line ends; a text without them has none.
+TEST(IncText, ReadsTheLabelLinesBack) {
+    const std::vector<uint8_t> b = somebytes(40, 3);
+    const std::string one = formatinc(111, b.data(), 40), two = formatinc2(b.data(), 40);
+    for (const std::string& name : std::vector<std::string>{"x", "_", "pic_1", std::string(MAXLABEL, 'L')})
+        for (const uint64_t size : {uint64_t{0}, uint64_t{9}, uint64_t{4294967295}}) {
+            const std::string lines = labellines(name, size);
+            const std::string texts[] = {lines + one, crlf(lines + one),
+                                         two.substr(0, two.find('\n') + 1) + lines + two.substr(two.find('\n') + 1)};
+            for (const std::string& text : texts) {
+                const inctext t = isformat2text(text) ? parseinc2(text) : parseinc(text);
+                ASSERT_TRUE(t.ok) << describe(t) << "\n" << text;
+                EXPECT_EQ(t.label, name);
+                EXPECT_EQ(t.labelsize, size);
+                EXPECT_EQ(t.bytes, b);
+            }
+        }
+    EXPECT_EQ(parseinc(one).label, "");
+    EXPECT_EQ(parseinc2(two).label, "");
+    const inctext toolarge = parseinc("x_size equ 4294967296\nx:\n" + one);
+    EXPECT_EQ(describe(toolarge), "1:12: decoded size 4294967296 is out of range 0..4294967295");
+}
+
 TEST(IncText, RefusesAnythingElseWithLineAndColumn) {
     const std::string full = fullline();
+    const std::string fifteen = full.substr(0, full.rfind(','));  // one value short of a full line
     const struct {
         std::string text;
         uint32_t line, column;
@@ -126,6 +153,10 @@ TEST(IncText, RefusesAnythingElseWithLineAndColumn) {
         // the line layout
         {"dw 5\ndb 1\ndb 2", 2, 5, "only the last db line may hold fewer than 16 values, this one holds 1"},
         {"dw 5\ndb 1,2,3\r\n" + full, 2, 9, "only the last db line may hold fewer than 16 values, this one holds 3"},
+        {"dw 5\n" + fifteen + "\n" + full, 2, static_cast<uint32_t>(fifteen.size() + 1),
+         "only the last db line may hold fewer than 16 values, this one holds 15"},
+        {"dw 5\n" + full + "\n" + fifteen + "\r\n" + fifteen, 3, static_cast<uint32_t>(fifteen.size() + 1),
+         "only the last db line may hold fewer than 16 values, this one holds 15"},
         {"dw 5\n" + full + ",17", 2, static_cast<uint32_t>(full.size() + 1), "a db line holds at most 16 values"},
         {"dw 5\n" + full, 2, static_cast<uint32_t>(full.size() + 1),
          "a db line of 16 values must end with a line end, found the end of the text"},

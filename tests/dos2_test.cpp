@@ -30,7 +30,8 @@ constexpr size_t MAXOUT = 65535;
 struct doscase {
     std::string name;
     std::vector<uint8_t> data;
-    int pad = 0;  // bytes before the data label
+    int pad = 0;       // bytes before the data label
+    int tablepad = 0;  // bytes after a word boundary before the table (1: an odd address)
 };
 
 std::vector<doscase> cases() {
@@ -70,6 +71,7 @@ std::vector<doscase> cases() {
     }
     for (int pad = 1; pad < 4; ++pad)
         all.push_back({"text after " + std::to_string(pad) + " bytes", datagen::textbytes(3000, 17), pad});
+    all.push_back({"the table at an odd address", datagen::textbytes(3000, 18), 0, 1});
     return all;
 }
 
@@ -99,7 +101,8 @@ TEST(Dos2Decoder, EveryCaseDecodesInDosboxWithZerosAndOnesAfterTheData) {
             const std::string inc = text + "\ndb " + std::to_string(after) + "," + std::to_string(after) + "\n";
             const std::string err =
                 testing::assembledostest(INCPACK_NASM, INCPACK_X86_DIR, d.dir, base, inc, c.pad,
-                                         {"ROUTINE=\"incdecode2_16.asm\"", "ENTRY=incdecode2_16"});
+                                         {"ROUTINE=\"incdecode2_16.asm\"", "ENTRY=incdecode2_16",
+                                          "TABLEPAD=" + std::to_string(c.tablepad)});
             ASSERT_EQ(err, "") << c.name;
             // The PSP, the program with its data and the routine's table share one segment.
             ASSERT_LE(0x100 + std::filesystem::file_size(d.dir / (base + ".COM")) + 1 + TABLEBYTES, 65536u)
@@ -108,7 +111,7 @@ TEST(Dos2Decoder, EveryCaseDecodesInDosboxWithZerosAndOnesAfterTheData) {
             commands.push_back(base + ".COM");
         }
     }
-    const testing::dosresult r = testing::rundos(d.dir, commands, 600);
+    const testing::dosresult r = testing::rundos(d.dir, commands);
     ASSERT_TRUE(r.ran) << r.error;
     for (size_t i = 0; i < programs.size(); ++i) {
         const std::string out = progname(i) + ".OUT";

@@ -27,6 +27,7 @@ namespace incpack {
 namespace {
 
 using testing::scratchdir;
+namespace fs = std::filesystem;
 
 // comp.inc of the data, made by the packer core.
 std::string packed(const std::vector<uint8_t>& data) {
@@ -80,6 +81,7 @@ struct doscase {
     std::vector<uint8_t> data;
     std::string inc;  // the comp.inc text
     int pad = 0;      // bytes before the data label
+    int tablepad = 0; // bytes after a word boundary before the table (1: an odd address)
 };
 
 TEST(DosDecoder, EveryCaseDecodesInDosbox) {
@@ -98,6 +100,8 @@ TEST(DosDecoder, EveryCaseDecodesInDosbox) {
     add("random data", datagen::randombytes(3000, 9));
     add("unaligned data, 1 byte", datagen::textbytes(5000, 13), 1);
     add("unaligned data, 3 bytes", datagen::textbytes(5000, 13), 3);
+    cases.push_back({"the table at an odd address", datagen::textbytes(5000, 14), packed(datagen::textbytes(5000, 14)),
+                     0, 1});
     {
         const testing::tokenstream t = testing::randomtokens(1200, 21);
         cases.push_back({"every kind of token", t.data, inctext(testing::encodetokens(t.tokens)), 0});
@@ -129,7 +133,8 @@ TEST(DosDecoder, EveryCaseDecodesInDosbox) {
         ASSERT_FALSE(k.inc.empty()) << k.name << ": the packer core did not take it";
         ASSERT_LT(k.data.size(), 65536u) << k.name;
         const std::string base = casename(i);
-        const std::string err = testing::assembledostest(INCPACK_NASM, INCPACK_X86_DIR, d.dir, base, k.inc, k.pad);
+        const std::string err = testing::assembledostest(INCPACK_NASM, INCPACK_X86_DIR, d.dir, base, k.inc, k.pad,
+                                                         {"TABLEPAD=" + std::to_string(k.tablepad)});
         ASSERT_EQ(err, "") << k.name;
         // The program, its data and the decoder's table share one segment with the PSP.
         EXPECT_LT(0x100 + std::filesystem::file_size(d.dir / (base + ".COM")) + 580 + 16, 65536u)
@@ -176,21 +181,45 @@ TEST(DosViewer, ShowsThePictureThroughTheGreyPalette) {
     }
 
     // What DOSBox showed, as a PNG next to the test's other output, for a person to look at.
-    if (frame.size() == static_cast<size_t>(FRAMESIZE)) {
-        std::copy(frame.begin(), frame.end(), vga().framebuffer().begin());
-        for (int i = 0; i < DACCOLOURS; ++i) {
-            portwrite(PORT_DACINDEX, i);
-            for (int k = 0; k < 3; ++k)
-                portwrite(PORT_DACDATA, dac[static_cast<size_t>(3 * i + k)]);
-        }
-        const std::string png = std::string(INCPACK_BINARY_DIR) + "/dosviewer.png";
-        EXPECT_EQ(saveframepng(vga(), png.c_str()), pngresult::ok) << png;
-    }
+    const std::string png = std::string(INCPACK_BINARY_DIR) + "/dosviewer.png";
+    EXPECT_EQ(savedospng(frame, dac, png.c_str()), pngresult::ok) << png;
     vga().reset();
 }
 
-// The harness itself: a program that never ends is killed at the timeout and the run reported,
-// and a run that ends hands back exactly the files written in it.
+// make dosdemo (scripts/dosdemo.sh) headless: the viewer's test build runs in DOSBox, unpacked and
+// packed with --com, the two framebuffers and DACs are the same and the packed one's become
+// viewer.png; with a DOSBox that runs nothing (it exits at once with status 0), with or without a
+// display, the script fails and says so.
+TEST(DosDemo, SucceedsOnlyWhenDosboxRanTheViewer) {
+    if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
+        GTEST_SKIP() << why;
+    scratchdir d;
+    const std::string script = std::string(INCPACK_SOURCE_DIR) + "/scripts/dosdemo.sh";
+    const auto demo = [&](const std::string& env) {
+        return testing::runprogram({"/bin/sh", "-c",
+                                    "unset DISPLAY WAYLAND_DISPLAY; " + env + " DOSPICTURE='" INCPACK_DOSPICTURE
+                                    "' INCPACK='" INCPACK_BIN "' DOSDEMO_OUT='" + (d.dir / "out").string() + "' '" + script + "' </dev/null"},
+                                   d.dir);
+    };
+    const auto good = demo("DOSBOX='" INCPACK_DOSBOX "'");
+    ASSERT_EQ(good.status, 0) << good.out << good.err;
+    EXPECT_NE(good.out.find("the same framebuffer and DAC; "), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("viewer.png is drawn from the packed one's"), std::string::npos) << good.out;
+    EXPECT_TRUE(fs::exists(d.dir / "out" / "viewer.png"));
+
+    std::ofstream(d.dir / "nodosbox") << "#!/bin/sh\nexit 0\n";
+    fs::permissions(d.dir / "nodosbox", fs::perms::owner_all);
+    const std::string fake = "DOSBOX='" + (d.dir / "nodosbox").string() + "'";
+    for (const std::string& display : {std::string(), std::string("DISPLAY=:97")}) {
+        const auto bad = demo(display + " " + fake);
+        EXPECT_EQ(bad.status, 1) << display << bad.out << bad.err;
+        EXPECT_NE(bad.err.find("DOSBox did not run the viewer to its end"), std::string::npos) << bad.err;
+        EXPECT_FALSE(fs::exists(d.dir / "out" / "viewer.png"));
+    }
+}
+
+// The harness itself: a program that never ends is killed when its own time is up, after one
+// that ended, and named; a run that ends hands back exactly the files written in it.
 TEST(DosboxHarness, KillsARunThatHangsAndHandsBackNewFiles) {
     if (const std::string why = testing::whynodos(INCPACK_NASM); !why.empty())
         GTEST_SKIP() << why;
@@ -204,9 +233,11 @@ TEST(DosboxHarness, KillsARunThatHangsAndHandsBackNewFiles) {
     ASSERT_EQ(testing::assemblecom(INCPACK_NASM, d.dir / "hang.asm", d.dir, "HANG.COM", {}, {}), "");
     ASSERT_EQ(testing::assemblecom(INCPACK_NASM, d.dir / "write.asm", d.dir, "WRITE.COM", {}, {}), "");
 
-    const testing::dosresult hung = testing::rundos(d.dir, {"HANG.COM"}, 3);
+    const testing::dosresult hung = testing::rundos(d.dir, {"WRITE.COM", "HANG.COM"}, 3);
     EXPECT_FALSE(hung.ran);
-    EXPECT_NE(hung.error.find("did not end within 3 s"), std::string::npos) << hung.error;
+    EXPECT_EQ(hung.error.rfind("HANG.COM (command 2 of 2) did not end within 3 s, and DOSBox was killed", 0), 0u)
+        << hung.error;
+    std::filesystem::remove(d.dir / "NEW.TXT");
 
     const testing::dosresult r = testing::rundos(d.dir, {"WRITE.COM"});
     ASSERT_TRUE(r.ran) << r.error;

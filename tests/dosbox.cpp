@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -19,6 +20,9 @@
 namespace incpack::testing {
 
 namespace {
+
+// The time DOSBox may take to start, up to the first command.
+constexpr int STARTSECONDS = 15;
 
 std::vector<uint8_t> slurp(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -31,11 +35,19 @@ std::string tail(const std::filesystem::path& p, size_t n) {
     return std::string(b.begin() + static_cast<std::ptrdiff_t>(from), b.end());
 }
 
+// How long a run may take: `firstseconds` until its first step of progress (or its end), then
+// `eachseconds` from one step to the next; `progress`, polled when given, counts the steps.
+struct watch {
+    int firstseconds;
+    int eachseconds;
+    std::function<size_t()> progress = {};
+};
+
 // Runs argv in cwd with stdin from /dev/null and stdout and stderr to `log`, in a process group
-// of its own; kills the group after `timeoutseconds`. Returns the exit status, -1 for a signal
-// or a failed start, -2 for a timeout.
-int runwithtimeout(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                   const std::filesystem::path& log, int timeoutseconds, bool dummysdl) {
+// of its own; kills the group when the watch's time runs out. Returns the exit status, -1 for
+// a signal or a failed start, -2 for a timeout.
+int runwatched(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+               const std::filesystem::path& log, const watch& w, bool dummysdl) {
     const pid_t pid = ::fork();
     if (pid < 0)
         return -1;
@@ -60,6 +72,7 @@ int runwithtimeout(const std::vector<std::string>& argv, const std::filesystem::
     ::setpgid(pid, pid);
     timespec start{};
     ::clock_gettime(CLOCK_MONOTONIC, &start);
+    size_t done = 0;
     for (;;) {
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
@@ -69,7 +82,13 @@ int runwithtimeout(const std::vector<std::string>& argv, const std::filesystem::
             return -1;
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= timeoutseconds) {
+        if (w.progress) {
+            if (const size_t p = w.progress(); p > done) {
+                done = p;
+                start = now;
+            }
+        }
+        if (now.tv_sec - start.tv_sec >= (done == 0 ? w.firstseconds : w.eachseconds)) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
@@ -101,11 +120,30 @@ std::string whynodos(const std::string& nasm) {
 }
 
 dosresult rundos(const std::filesystem::path& dir, const std::vector<std::string>& commands,
-                 int timeoutseconds) {
+                 int eachseconds) {
     dosresult res;
     std::set<std::string> before;
     for (const auto& e : std::filesystem::directory_iterator(dir))
         before.insert(e.path().filename().string());
+
+    // The session leaves a mark before the first command and after each, the files ~DONE\S.END
+    // and ~DONE\<i>.END: the watch sees DOSBox start and each command end, and the next step
+    // gets a time of its own.
+    const std::filesystem::path marks = dir / "~DONE";
+    std::error_code ec;
+    std::filesystem::remove_all(marks, ec);
+    if (!std::filesystem::create_directory(marks, ec)) {
+        res.error = "cannot make " + marks.string();
+        return res;
+    }
+    const auto ended = [&] {  // the commands that ended
+        size_t n = 0;
+        while (n < commands.size() && std::filesystem::exists(marks / (std::to_string(n) + ".END")))
+            ++n;
+        return n;
+    };
+    const auto started = [&] { return std::filesystem::exists(marks / "S.END"); };
+    const auto steps = [&] { return started() ? 1 + ended() : 0; };
 
     const std::filesystem::path conf = dir / "DOSBOX.CNF", log = dir / "dosbox.log";
     {
@@ -116,9 +154,11 @@ dosresult rundos(const std::filesystem::path& dir, const std::vector<std::string
           << "[cpu]\ncycles=max\n"
           << "[autoexec]\n"
           << "mount c \"" << dir.string() << "\"\n"
-          << "c:\n";
-        for (const std::string& cmd : commands)
-            c << cmd << "\n";
+          << "c:\n"
+          << "echo.>~DONE\\S.END\n";
+        for (size_t i = 0; i < commands.size(); ++i)
+            c << commands[i] << "\n"
+              << "echo.>~DONE\\" << i << ".END\n";
         c << "exit\n";
         if (!c) {
             res.error = "cannot write " + conf.string();
@@ -128,11 +168,19 @@ dosresult rundos(const std::filesystem::path& dir, const std::vector<std::string
     before.insert(conf.filename().string());
     before.insert(log.filename().string());
 
-    const int status = runwithtimeout({dosboxpath(), "-conf", conf.string(), "-noconsole"}, dir, log,
-                                      timeoutseconds, true);
-    if (status == -2)
-        res.error = "DOSBox did not end within " + std::to_string(timeoutseconds) + " s and was killed";
-    else if (status != 0)
+    const int status = runwatched({dosboxpath(), "-conf", conf.string(), "-noconsole"}, dir, log,
+                                  {STARTSECONDS, eachseconds, steps}, true);
+    if (status == -2) {
+        const size_t n = ended();
+        if (!started())
+            res.error = "DOSBox did not start within " + std::to_string(STARTSECONDS) + " s";
+        else if (n < commands.size())
+            res.error = commands[n] + " (command " + std::to_string(n + 1) + " of " + std::to_string(commands.size()) +
+                        ") did not end within " + std::to_string(eachseconds) + " s";
+        else
+            res.error = "DOSBox did not exit within " + std::to_string(eachseconds) + " s of the last command";
+        res.error += ", and DOSBox was killed";
+    } else if (status != 0)
         res.error = "DOSBox ended with status " + std::to_string(status);
     if (!res.error.empty()) {
         res.error += "; the end of its log:\n" + tail(log, 2000);
@@ -160,7 +208,7 @@ std::string assemblecom(const std::string& nasm, const std::filesystem::path& so
     argv.push_back((dir / name).string());
     argv.push_back(source.string());
     const std::filesystem::path log = dir / (name + ".log");
-    const int status = runwithtimeout(argv, dir, log, 60, false);
+    const int status = runwatched(argv, dir, log, {60, 60}, false);
     std::string messages = tail(log, 4000);
     std::error_code ec;
     std::filesystem::remove(log, ec);
@@ -175,7 +223,7 @@ std::string assembledostest(const std::string& nasm, const std::filesystem::path
     const std::filesystem::path sub = dir / ("c" + base);
     std::filesystem::create_directory(sub);
     std::ofstream(sub / "comp.inc", std::ios::binary) << inc;
-    std::vector<std::string> all = {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=" + std::to_string(pad)};
+    std::vector<std::string> all = {"OUTNAME=\"" + base + ".OUT\"", "DATAPAD=" + std::to_string(pad), "CHECKCPU"};
     all.insert(all.end(), defines.begin(), defines.end());
     return assemblecom(nasm, x86dir / "dostest.asm", dir, base + ".COM", {sub, x86dir}, all);
 }

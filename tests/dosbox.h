@@ -3,9 +3,10 @@
 // A test puts its .COM programs (assembled with assemblecom, or with assembledostest for a
 // comp.inc decoded by a 16-bit routine, or made any other way) in a scratch directory and calls
 // rundos once with the command lines to run: one DOSBox start runs them all (it takes about a
-// second), with the directory mounted as C:. The run is killed when it takes longer than the
-// timeout. What the programs wrote comes back as the files that were not in the directory
-// before.
+// second), with the directory mounted as C:. The session marks the end of each command (a file
+// in the directory's ~DONE folder), so each command has a time of its own, near what it takes:
+// a program that hangs is killed in seconds and named. What the programs wrote comes back as
+// the files that were not in the directory before.
 //
 // DOSBox is started as `dosbox -conf <dir>/DOSBOX.CNF -noconsole` with SDL_VIDEODRIVER and
 // SDL_AUDIODRIVER set to "dummy": no window, no sound device. Its own output goes to
@@ -36,9 +37,11 @@ struct dosresult {
 };
 
 // Runs `commands` (DOS command lines, such as "T01.COM") one after the other in one DOSBox
-// session in `dir` (mounted as C:, the current drive), then exits DOSBox.
+// session in `dir` (mounted as C:, the current drive), then exits DOSBox. Each command gets
+// `eachseconds` to end (the first also the time DOSBox takes to start): a command that hangs
+// fails the run then, named in the error.
 dosresult rundos(const std::filesystem::path& dir, const std::vector<std::string>& commands,
-                 int timeoutseconds = 120);
+                 int eachseconds = 10);
 
 // Assembles `source` with nasm -f bin into dir/<name> (a .COM): `includes` are the include
 // directories, `defines` the -D settings ("NAME" or "NAME=value"). Returns "" or nasm's

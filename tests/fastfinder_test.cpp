@@ -2,6 +2,7 @@
 // search inserts, skipped positions go in first, set-up starts afresh). Its answers and edge
 // cases are held, with the chain walk's, in finder_edge_test.
 #include "lz/fastfinder.h"
+#include "lz/matchlength.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,14 @@ TEST(FastFinder, TheSearchInsertsItsPosition) {
     ASSERT_TRUE(f.setup(d.data(), size32(d)));
     f.chaininsert(2);
     EXPECT_EQ(f.inserted(), 3u);
-    EXPECT_EQ(f.findmatch(3, 9), (match{9, 3}));
+    EXPECT_EQ(f.findmatch(3, 9), (token{9, 3}));
     EXPECT_EQ(f.inserted(), 4u);
     f.chaininsert(3);  // already in: nothing happens
     EXPECT_EQ(f.inserted(), 4u);
-    EXPECT_EQ(f.findmatch(3, 9), match{});  // a second search at an inserted position
+    EXPECT_EQ(f.findmatch(3, 9), token{});  // a second search at an inserted position
     // Positions skipped over are inserted before the search, so the answer is as if the caller
     // had inserted them: at 9 the nearest copy is 3 back, at position 6.
-    EXPECT_EQ(f.findmatch(9, 3), (match{3, 3}));
+    EXPECT_EQ(f.findmatch(9, 3), (token{3, 3}));
     EXPECT_EQ(f.inserted(), 10u);
 }
 
@@ -72,10 +73,10 @@ TEST(FastFinder, CapsBelowTwoAndAboveTheDataStillInsert) {
     fastfinder f;
     ASSERT_TRUE(f.setup(d.data(), 8));
     f.chaininsert(0);
-    EXPECT_EQ(f.findmatch(1, 1), match{});  // cap 1: no match, but 1 goes in
-    EXPECT_EQ(f.findmatch(2, 0), match{});
+    EXPECT_EQ(f.findmatch(1, 1), token{});  // cap 1: no match, but 1 goes in
+    EXPECT_EQ(f.findmatch(2, 0), token{});
     EXPECT_EQ(f.inserted(), 3u);
-    EXPECT_EQ(f.findmatch(3, 1000), (match{5, 1}));  // cut to n - pos
+    EXPECT_EQ(f.findmatch(3, 1000), (token{5, 1}));  // cut to n - pos
 }
 
 TEST(FastFinder, SetupStartsAfreshAndReleaseIsRepeatable) {
@@ -86,7 +87,7 @@ TEST(FastFinder, SetupStartsAfreshAndReleaseIsRepeatable) {
     ASSERT_TRUE(f.setup(b.data(), 8));  // nothing of a remains
     EXPECT_EQ(f.inserted(), 0u);
     for (uint32_t p = 0; p < 8; ++p)
-        EXPECT_EQ(f.findmatch(p, 8 - p), match{}) << p;
+        EXPECT_EQ(f.findmatch(p, 8 - p), token{}) << p;
     f.release();
     f.release();
 }

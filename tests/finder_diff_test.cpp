@@ -36,9 +36,9 @@ struct pairfinder {
     bool setup(const uint8_t* data, uint32_t n) {
         return reference.setup(data, n) && fast.setup(data, n);
     }
-    match findmatch(uint32_t pos, uint32_t cap) {
-        const match want = reference.findmatch(pos, cap);
-        const match got = fast.findmatch(pos, cap);
+    token findmatch(uint32_t pos, uint32_t cap) {
+        const token want = reference.findmatch(pos, cap);
+        const token got = fast.findmatch(pos, cap);
         ++searches;
         if (!(got == want) && mismatches++ == 0) {
             first = "at " + std::to_string(pos) + " cap " + std::to_string(cap) + ": reference (" +
@@ -60,7 +60,7 @@ void parseorder(pairfinder& f, const std::vector<uint8_t>& d) {
     const uint32_t n = size32(d);
     uint32_t pos = 0;
     while (pos < n) {
-        const match m = f.findmatch(pos, std::min(MAXMATCH, n - pos));
+        const token m = f.findmatch(pos, std::min(MAXMATCH, n - pos));
         const uint32_t len = (m.len == 0 || (m.len == 2 && m.dist > MAXNEAR2)) ? 1 : m.len;
         for (uint32_t i = 0; i < len; ++i)
             f.chaininsert(pos + i);

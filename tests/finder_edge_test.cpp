@@ -57,19 +57,19 @@ TYPED_TEST(Finders, WorkedEdgeCases) {
     // The first position has no match. x y A x y B x y D: at 3 length 2 at distance 3; at 6
     // both candidates give 2 and the nearer one wins; at the last position (cap 1) there is no
     // match and no key is formed.
-    EXPECT_EQ(testing::searcheverywhere<TypeParam>(bytes("aaaa"))[0], match{});
+    EXPECT_EQ(testing::searcheverywhere<TypeParam>(bytes("aaaa"))[0], token{});
     const auto m = testing::searcheverywhere<TypeParam>(bytes("xyAxyBxyD"));
-    EXPECT_EQ(m[0], match{});
-    EXPECT_EQ(m[3], (match{2, 3}));
-    EXPECT_EQ(m[6], (match{2, 3}));
-    EXPECT_EQ(m[8], match{});
+    EXPECT_EQ(m[0], token{});
+    EXPECT_EQ(m[3], (token{2, 3}));
+    EXPECT_EQ(m[6], (token{2, 3}));
+    EXPECT_EQ(m[8], token{});
 }
 
 TYPED_TEST(Finders, CapTwoGivesTheNearestCandidateWithoutAComparison) {
     // Two bytes left: every candidate gives 2 and the nearest is returned; cap 1 gives none.
     const struct {
         uint32_t cap;
-        match want;
+        token want;
     } cases[] = {{2, {2, 3}}, {1, {}}};
     for (auto c : cases) {
         std::vector<uint8_t> d = bytes("abXabYab");
@@ -87,9 +87,9 @@ TYPED_TEST(Finders, RunOfEqualBytesIsCappedAtTheLongestMatch) {
     TypeParam f;
     ASSERT_TRUE(f.setup(d.data(), 300));
     f.chaininsert(0);
-    EXPECT_EQ(f.findmatch(1, MAXMATCH), (match{271, 1}));
+    EXPECT_EQ(f.findmatch(1, MAXMATCH), (token{271, 1}));
     insert(f, 1, 271);
-    EXPECT_EQ(f.findmatch(272, 28), (match{28, 1}));
+    EXPECT_EQ(f.findmatch(272, 28), (token{28, 1}));
 }
 
 TYPED_TEST(Finders, WindowEdge) {
@@ -104,9 +104,9 @@ TYPED_TEST(Finders, WindowEdge) {
         TypeParam f;
         ASSERT_TRUE(f.setup(d.data(), size32(d)));
         insert(f, 0, c.back - 1);
-        const match m = f.findmatch(c.back, 4);
+        const token m = f.findmatch(c.back, 4);
         if (c.found)
-            EXPECT_EQ(m, (match{4, c.back}));
+            EXPECT_EQ(m, (token{4, c.back}));
         else
             EXPECT_EQ(m, bruteforce(d, c.back, 4));
         EXPECT_NE(m.dist, 32768u);
@@ -120,9 +120,9 @@ TYPED_TEST(Finders, WindowEdge) {
     TypeParam f;
     ASSERT_TRUE(f.setup(d.data(), size32(d)));
     insert(f, 0, 32767);
-    EXPECT_EQ(f.findmatch(32768, 4), match{});
+    EXPECT_EQ(f.findmatch(32768, 4), token{});
     insert(f, 32768, size32(d) - 4);
-    EXPECT_EQ(f.findmatch(size32(d) - 3, 3), (match{2, size32(d) - 3 - 32768}));
+    EXPECT_EQ(f.findmatch(size32(d) - 3, 3), (token{2, size32(d) - 3 - 32768}));
 }
 
 TYPED_TEST(Finders, TinyInputs) {
@@ -132,7 +132,7 @@ TYPED_TEST(Finders, TinyInputs) {
         TypeParam f;
         ASSERT_TRUE(f.setup(d.data(), n));
         for (uint32_t p = 0; p < n; ++p) {
-            const match want = (p >= 1 && n - p >= 2) ? match{n - p, 1} : match{};
+            const token want = (p >= 1 && n - p >= 2) ? token{n - p, 1} : token{};
             EXPECT_EQ(f.findmatch(p, n - p), want) << n << " " << p;
             f.chaininsert(p);
         }
@@ -173,7 +173,7 @@ TYPED_TEST(Finders, AgreesWithBruteForceUnderRandomCaps) {
         for (uint32_t p = 0; p < n; ++p) {
             const uint32_t full = std::min(MAXMATCH, n - p);
             const uint32_t cap = rng() % 4 == 0 ? static_cast<uint32_t>(rng() % (full + 1)) : full;
-            const match m = f.findmatch(p, cap);
+            const token m = f.findmatch(p, cap);
             f.chaininsert(p);
             if (p % 199 == 0 || p + 40 > n) {
                 ASSERT_EQ(m, bruteforce(d, p, cap)) << c.name << " at " << p;

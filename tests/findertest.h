@@ -13,8 +13,8 @@
 namespace incpack::testing {
 
 // The answer by brute force: every distance from 1 to WINDOW - 1, the nearest of the longest.
-inline match bruteforce(const std::vector<uint8_t>& data, uint32_t pos, uint32_t cap) {
-    match best;
+inline token bruteforce(const std::vector<uint8_t>& data, uint32_t pos, uint32_t cap) {
+    token best;
     if (cap <= 1)
         return best;
     for (uint32_t d = 1; d < WINDOW && d <= pos; ++d) {
@@ -29,11 +29,11 @@ inline match bruteforce(const std::vector<uint8_t>& data, uint32_t pos, uint32_t
 
 // Searches at every position with the full cap and inserts it, like a parse that takes no match.
 template <class Finder>
-std::vector<match> searcheverywhere(const std::vector<uint8_t>& data) {
+std::vector<token> searcheverywhere(const std::vector<uint8_t>& data) {
     Finder f;
     const uint32_t n = static_cast<uint32_t>(data.size());
     EXPECT_TRUE(f.setup(data.data(), n));
-    std::vector<match> out;
+    std::vector<token> out;
     for (uint32_t p = 0; p < n; ++p) {
         out.push_back(f.findmatch(p, std::min(MAXMATCH, n - p)));
         f.chaininsert(p);

@@ -40,7 +40,19 @@ packed2 packtext(size_t n, uint32_t seed) {
     return p;
 }
 
-TEST(Format2Text, TheHeaderLineIsTheWritersOwn) { EXPECT_EQ(FORMAT2LINE, F2HEADER); }
+// The writer's first line, for no data as well, is the format's own comment line, and the
+// reader takes the text as format 2 by it.
+TEST(Format2Text, TheHeaderLineIsTheWritersOwn) {
+    const std::vector<uint8_t> b(20, 7);
+    for (uint32_t n : {0u, 1u, 16u, 20u}) {
+        const std::string text = formatinc2(b.data(), n);
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), "; incpack format 2\n") << "n = " << n;
+        EXPECT_TRUE(isformat2text(text)) << "n = " << n;
+        const inctext t = parseinc2(text);
+        ASSERT_TRUE(t.ok) << "n = " << n << ": " << describe(t);
+        EXPECT_EQ(t.bytes.size(), n);
+    }
+}
 
 TEST(Format2Text, WriterTextsReadBackWithTheEditorsTolerances) {
     std::vector<uint8_t> b(40);
@@ -75,6 +87,8 @@ TEST(Format2Text, TextsThatAreNotTheWritersAreRefusedWithLineAndColumn) {
         {"; incpack format 2\ndb 4,256", "2:6: value 256 is out of range 0..255"},
         {"; incpack format 2\ndw 4", "2:2: expected \"db \" and a value, found 'w'"},
         {"; incpack format 2\rdb 4", "1:19: a carriage return must be followed by a line feed"},
+        {"; incpack format 2\ndb 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15\ndb 1",
+         "2:39: only the last db line may hold fewer than 16 values, this one holds 15"},
     };
     for (const auto& c : cases) {
         const inctext r = parseinc2(c.text);
@@ -117,23 +131,103 @@ TEST(Format2Unpack, TellsTheFormatsApartByTheFirstLine) {
     EXPECT_NE(limited.message.find("passes the limit of 4999 bytes"), std::string::npos) << limited.message;
 }
 
-// The 16-bit routine writes at most one segment less one byte; the 32-bit one takes any file.
-TEST(Format2IncUnpack, InfoNamesThe16BitRoutineForOutputsOfAtMost65535Bytes) {
+// The data of `literals` bytes 0xFF as literals, then matches of the given lengths at distance
+// 1: the payload and its format 2 text, coded by the coder itself.
+struct runfile {
+    uint64_t size = 0;
+    std::string text;
+};
+
+runfile runof(uint32_t literals, const std::vector<uint32_t>& matches) {
+    std::vector<token> plan(literals);
+    uint64_t size = literals;
+    for (uint32_t len : matches) {
+        plan.push_back({len, 1});
+        size += len;
+    }
+    const std::vector<uint8_t> data(size, 0xFF);
+    const std::vector<uint8_t> b = code2(data.data(), static_cast<uint32_t>(size), plan, 4);
+    EXPECT_FALSE(b.empty()) << "the coder refused the plan";
+    return {size, formatinc2(b.data(), static_cast<uint32_t>(b.size()))};
+}
+
+// A file that decodes to more than format 2 holds is refused (a routine would write past its
+// table for it), read from a file or from standard input alike; one that holds exactly that
+// much decodes.
+TEST(Format2IncUnpack, RefusesAFileThatDecodesPastTheLargestPayload) {
+    scratchdir d;
+    // 1000 literals 0xFF and one match of 2^25 bytes (26 data bytes).
+    const runfile big = runof(1000, {1u << 25});
+    const runfile over = runof(1, {F2MAXPAYLOAD});
+    const runfile most = runof(1, {F2MAXPAYLOAD - 1});
+    for (const runfile* f : {&big, &over}) {
+        const unpacked u = unpacktext(f->text);
+        EXPECT_FALSE(u.ok) << f->size;
+        EXPECT_FALSE(u.textfault);
+        EXPECT_TRUE(u.data.empty());
+        const std::string why = "the output passes 16777216 bytes, the most a format 2 file holds";
+        EXPECT_EQ(u.message.rfind(why, 0), 0u) << u.message;
+
+        d.write("big.inc", {f->text.begin(), f->text.end()});
+        const std::string in = (d.dir / "big.inc").string();
+        const inprocess fromfile = call({in, "-o", (d.dir / "out").string()});
+        EXPECT_EQ(fromfile.status, 1);
+        EXPECT_EQ(fromfile.err, "incunpack: " + in + ": " + u.message + "\n");
+        const inprocess info = call({"--info", in});
+        EXPECT_EQ(info.status, 1);
+        EXPECT_EQ(info.out, "");
+        EXPECT_EQ(info.err, fromfile.err);
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"-", "-o", (d.dir / "out").string()}, {"--info", "-"}}) {
+            const inprocess fromstdin = testing::callwithinput(args, d.dir / "big.inc");
+            EXPECT_EQ(fromstdin.status, 1) << args[0];
+            EXPECT_EQ(fromstdin.out, "");
+            EXPECT_EQ(fromstdin.err, "incunpack: -: " + u.message + "\n") << args[0];
+        }
+        EXPECT_FALSE(d.exists("out"));
+    }
+
+    const unpacked u = unpacktext(most.text);
+    ASSERT_TRUE(u.ok) << u.message;
+    EXPECT_EQ(u.data.size(), F2MAXPAYLOAD);
+}
+
+// --info names a routine only for files within its limits: the 16-bit one for outputs of at
+// most one segment less one byte, the 32-bit one for matches of at most 131071 bytes (and every
+// output the format holds); no routine for a longer match.
+TEST(Format2IncUnpack, InfoNamesTheRoutinesWhoseLimitsTheFileIsWithin) {
+    const auto packed = [](size_t n) {
+        const std::vector<uint8_t> data = datagen::make(datagen::kind::equal, n, 3);
+        const pack2result r = pack2(data.data(), static_cast<uint32_t>(data.size()));
+        EXPECT_TRUE(r.ok) << r.error;
+        return runfile{n, formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()))};
+    };
+    // The whole payload in matches of 131071 bytes after one literal.
+    std::vector<uint32_t> longest(F2MAXPAYLOAD / 131071, 131071);
+    longest.push_back(F2MAXPAYLOAD - 1 - static_cast<uint32_t>(longest.size()) * 131071);
     const struct {
-        size_t n;
+        const char* what;
+        runfile file;
         const char* routines;
-    } cases[] = {{65535, "incdecode2, incdecode2_16"}, {65536, "incdecode2"}};
+    } cases[] = {
+        {"65535 bytes, packed", packed(65535), "incdecode2, incdecode2_16"},
+        {"65536 bytes, packed", packed(65536), "incdecode2"},
+        {"a match of 65534 bytes", runof(1, {65534}), "incdecode2, incdecode2_16"},
+        {"a match of 65535 bytes", runof(1, {65535}), "incdecode2"},
+        {"a match of 131071 bytes", runof(1, {131071}), "incdecode2"},
+        {"a match of 131072 bytes", runof(1, {131072}), "none"},
+        {"a match of 131072 bytes late", runof(3, {100, 131071, 131072}), "none"},
+        {"the largest payload", runof(1, longest), "incdecode2"},
+    };
     for (const auto& c : cases) {
         scratchdir d;
-        const std::vector<uint8_t> data = datagen::make(datagen::kind::equal, c.n, 3);
-        const pack2result r = pack2(data.data(), static_cast<uint32_t>(data.size()));
-        ASSERT_TRUE(r.ok) << r.error;
-        const std::string text = formatinc2(r.bytes.data(), static_cast<uint32_t>(r.bytes.size()));
-        d.write("c.inc", {text.begin(), text.end()});
+        d.write("c.inc", {c.file.text.begin(), c.file.text.end()});
         const inprocess info = call({"--info", (d.dir / "c.inc").string()});
-        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.status, 0) << c.what << ": " << info.err;
+        EXPECT_NE(info.out.find("\ndecoded size: " + std::to_string(c.file.size) + "\n"), std::string::npos)
+            << c.what << ": " << info.out;
         EXPECT_NE(info.out.find("\nroutines: " + std::string(c.routines) + "\n"), std::string::npos)
-            << c.n << " bytes: " << info.out;
+            << c.what << ": " << info.out;
     }
 }
 
@@ -158,13 +252,14 @@ TEST(Format2IncUnpack, DecodesAFormat2FileAndNamesItsFormatAndR) {
                              0),
               0u)
         << info.out;
+    EXPECT_NE(info.out.find("\nlongest match: "), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("\nroutines: incdecode2, incdecode2_16\n"), std::string::npos) << info.out;
 
     d.write("one.inc", {'d', 'w', ' ', '1', '1', '1', '\n', 'd', 'b', ' ', '2', '2', '7', ',', '1', '2',
                         '1', ',', '1', '4', '2', ',', '0'});
     const inprocess info1 = call({"--info", (d.dir / "one.inc").string()});
     EXPECT_EQ(info1.status, 0) << info1.err;
-    EXPECT_EQ(info1.out.find("format: 2"), std::string::npos) << info1.out;
+    EXPECT_EQ(info1.out.rfind("format: 1\ndata bytes: 4\n", 0), 0u) << info1.out;
     EXPECT_NE(info1.out.find("decoded size: 40\n"), std::string::npos) << info1.out;
 
     const inprocess both = call({"--info", in, "-o", "x"});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bits/bitstream.h"
 #include "datagen/datagen.h"
 #include "format2/decode2.h"
 #include "format2/inc2.h"
@@ -233,6 +234,140 @@ TEST(Format2, DecoderRefusesDataNoWriterMakes) {
             EXPECT_LE(d.data.size(), c.limit);
         }
     }
+}
+
+// A code written decision by decision, for codes no plan makes. It holds while every decision
+// is the first of its context: with the probability at its start, one half, and the range a
+// power of two, each decision takes exactly one bit of the code, a 1 being the bit 0 (the lower
+// half). `decisions` are in the decoder's order; the bytes after them are `rest`.
+std::vector<uint8_t> freshcode(uint8_t r, const std::vector<uint32_t>& decisions, uint32_t bytes, uint8_t rest) {
+    static_assert(F2PSTART == 0x8000 && F2TOP == 0x8000, "a fresh decision is one bit of the code");
+    std::vector<uint8_t> b(1 + bytes, rest);
+    b[0] = r;
+    bitstream out(b.data() + 1, bytes);
+    for (uint32_t d : decisions)
+        out.putbit(d ? 0 : 1);
+    EXPECT_FALSE(out.overrun());
+    return b;
+}
+
+// The decisions of a literal's 8 bits, most significant first, each at a fresh node of the tree.
+std::vector<uint32_t> literalbits(uint8_t byte) {
+    std::vector<uint32_t> bits;
+    for (int i = 7; i >= 0; --i)
+        bits.push_back((byte >> i) & 1u);
+    return bits;
+}
+
+std::vector<uint32_t> join(std::initializer_list<std::vector<uint32_t>> parts) {
+    std::vector<uint32_t> all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The first copy may reach back to the first output byte and no further: a distance of the
+// output's size is taken, one more is refused (it would read the byte before the output).
+TEST(Format2, ACopyReachesBackToTheFirstByteAndNotOnePastIt) {
+    // Each case's decisions, in the order the decoder takes them (comments name each field).
+    const uint32_t MATCH = 1, LITERAL = 0, NOREPEAT = 0, REPEAT = 1, MORE = 1, STOP = 0;
+    const struct {
+        const char* what;
+        std::vector<uint32_t> decisions;
+        std::vector<uint8_t> before;  // the output before the fault
+    } cases[] = {
+        // a match first; its distance's gamma v = 2: distance 1 at output byte 0
+        {"distance 1 at the start", {MATCH, MORE, 0, STOP, STOP}, {}},
+        // 'A'; a match, not a repeat; v = 3: distance 2 at output byte 1
+        {"distance 2 after one byte", join({{LITERAL}, literalbits('A'), {MATCH, NOREPEAT, MORE, 1, STOP, STOP}}),
+         {'A'}},
+        // 'A'; a repeat of the last distance, when no match came before
+        {"a repeat before any match", join({{LITERAL}, literalbits('A'), {MATCH, REPEAT, STOP}}), {'A'}},
+    };
+    for (const auto& c : cases)
+        for (const uint8_t rest : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x5A}}) {
+            const std::vector<uint8_t> b = freshcode(4, c.decisions, 8, rest);
+            for (const uint8_t pad : {uint8_t{0x00}, uint8_t{0xFF}}) {
+                const f2decoded d = decode2(b.data(), static_cast<uint32_t>(b.size()), 100, pad);
+                EXPECT_EQ(d.status, f2status::distance) << c.what << ", rest " << int{rest} << ": " << describe2(d);
+                EXPECT_EQ(d.data, c.before) << c.what;
+                EXPECT_EQ(describe2(d).rfind("a match reaches before the start of the output", 0), 0u) << c.what;
+            }
+        }
+
+    // The other side of the edge, through the coder: the first match at a distance of the
+    // output so far, after 1 to 5 literals.
+    const std::vector<uint8_t> data = {'a', 'b', 'c', 'd', 'e', 'a', 'b', 'c', 'd', 'e'};
+    for (uint32_t n = 1; n <= 5; ++n) {
+        std::vector<token> plan(n);
+        plan.push_back({n, n});
+        const std::vector<uint8_t> b = code2(data.data(), 2 * n, plan, 4);
+        ASSERT_FALSE(b.empty()) << n;
+        const f2decoded d = decode2(b.data(), static_cast<uint32_t>(b.size()), 100, 0);
+        ASSERT_EQ(d.status, f2status::ok) << n << ": " << describe2(d);
+        std::vector<uint8_t> want(data.begin(), data.begin() + n);
+        want.insert(want.end(), data.begin(), data.begin() + n);
+        EXPECT_EQ(d.data, want) << n;
+    }
+}
+
+// Every writer's code is read to within its last byte and at most 2 bytes past it (16 bits),
+// which the routines' callers reserve; the decoder holds any data to the same. A code and the
+// same code with copies of its last byte added or taken away present the same bits when the
+// decoder reads that byte after the data, so they decide alike and read the same b bits: each
+// must decode while the data has m code bytes with 8(m - 1) < b <= 8m + 16, be refused for
+// reading too far (b past 8m + 16) or for whole bytes left over (b <= 8(m - 1)).
+TEST(Format2, TheDecoderReadsAtMostTwoBytesPastTheDataAndNeedsTheLastByte) {
+    constexpr int64_t PAST = 16;  // the bits the routines may read past the data
+    // Enough codes that their bits read fall at every place within a byte.
+    std::vector<std::vector<uint8_t>> payloads = {{}, {42}, {7, 7}, {0, 0, 0}};
+    for (uint32_t i = 0; i < 160; ++i) {
+        const uint32_t n = 3 + i * 37 % 700;
+        payloads.push_back(i % 2 ? datagen::textbytes(n, i)
+                                 : datagen::make(datagen::ALLKINDS[i / 2 % std::size(datagen::ALLKINDS)], n, i));
+    }
+    bool edgeok = false, edgeover = false, edgetrailing = false, edgeneeded = false;
+    for (const std::vector<uint8_t>& data : payloads) {
+        const uint32_t size = static_cast<uint32_t>(data.size());
+        const pack2result p = pack2(data.data(), size);
+        ASSERT_TRUE(p.ok) << p.error;
+        const uint8_t v = p.bytes.back();
+        std::vector<uint8_t> base = p.bytes;
+        while (base.size() > 1 && base.back() == v)
+            base.pop_back();
+        const f2decoded whole = decode2(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()), size, v);
+        ASSERT_EQ(whole.status, f2status::ok) << size << " bytes: " << describe2(whole);
+        ASSERT_EQ(whole.data, data);
+        const int64_t b = static_cast<int64_t>(whole.bits);
+        const int64_t whole_m = static_cast<int64_t>(p.bytes.size()) - 1;
+        EXPECT_GT(b, 8 * (whole_m - 1)) << size << " bytes: the writer left its last byte unread";
+        EXPECT_LE(b, 8 * whole_m + PAST) << size << " bytes: the writer's code needs more than 2 bytes after it";
+        for (std::vector<uint8_t> variant = base; static_cast<int64_t>(variant.size()) - 1 <= b / 8 + 2;
+             variant.push_back(v)) {
+            const int64_t m = static_cast<int64_t>(variant.size()) - 1;
+            const f2decoded d = decode2(variant.data(), static_cast<uint32_t>(variant.size()), size, v);
+            const std::string what = std::to_string(size) + " bytes, " + std::to_string(b) + " bits read from " +
+                                     std::to_string(m) + " code bytes: " + describe2(d);
+            if (b > 8 * m + PAST) {
+                EXPECT_EQ(d.status, f2status::overread) << what;
+                edgeover = edgeover || b <= 8 * m + PAST + 8;
+            } else if (b <= 8 * (m - 1)) {
+                EXPECT_EQ(d.status, f2status::trailing) << what;
+                edgetrailing = edgetrailing || b == 8 * (m - 1);
+            } else {
+                ASSERT_EQ(d.status, f2status::ok) << what;
+                EXPECT_EQ(d.data, data) << what;
+                EXPECT_EQ(static_cast<int64_t>(d.bits), b) << what;
+                edgeok = edgeok || b == 8 * m + PAST;
+                edgeneeded = edgeneeded || b == 8 * (m - 1) + 1;
+            }
+        }
+    }
+    // The cases must reach each edge exactly; add payloads if a change of the format moved them.
+    EXPECT_TRUE(edgeok) << "no code read exactly 2 bytes past its data";
+    EXPECT_TRUE(edgeover) << "no code read 17 to 24 bits past its data";
+    EXPECT_TRUE(edgetrailing) << "no code ended exactly one byte before its data";
+    EXPECT_TRUE(edgeneeded) << "no code needed exactly one bit of its last byte";
 }
 
 TEST(Format2, IncludeTextIsTheCommentLineAndFormatOnesDbLines) {

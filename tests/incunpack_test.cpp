@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "decoder_testutil.h"
+#include "decoders/info.h"
 #include "format/alphabet.h"
 #include "format/fields.h"
 #include "format2/inc2.h"
@@ -35,20 +36,28 @@ using testing::scratchdir;
 
 const std::string EXAMPLE = "dw 111\ndb 227,121,142,0";
 const std::string FORTYZEROS(40, '\0');
+const std::string HINT = "Try 'incunpack --help' for more information.\n";
 
 void writetext(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary);
     f << text;
 }
 
-TEST(IncUnpack, HelpGoesToStandardOutput) {
+TEST(IncUnpack, HelpAndVersionGoToStandardOutput) {
     for (const char* flag : {"--help", "-h"}) {
         const inprocess r = call({flag});
         EXPECT_EQ(r.status, 0) << flag;
-        EXPECT_EQ(r.out.rfind("Usage: incunpack [FILE] [-o OUT]\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("Usage: incunpack [--format N] [FILE] [-o OUT]\n", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("Exit status"), std::string::npos);
+        EXPECT_NE(r.out.find("--version"), std::string::npos);
         EXPECT_TRUE(r.err.empty()) << r.err;
     }
+    const inprocess v = call({"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out, std::string("incunpack ") + INCPACK_VERSION + "\n");
+    EXPECT_TRUE(v.err.empty()) << v.err;
+    // Read as a file name after "--".
+    EXPECT_EQ(call({"--", "--version"}).err, "incunpack: cannot open --version: No such file or directory\n");
 }
 
 TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
@@ -66,13 +75,20 @@ TEST(IncUnpack, WrongArgumentsExitWithStatusTwo) {
         {{"--info", "a.inc", "-o", "b"}, "--info writes no data: -o cannot go with it"},
         {{"-o", "b", "--info"}, "--info writes no data: -o cannot go with it"},
         {{"--info", "a.inc", "b.inc"}, "more than one input file: a.inc, b.inc"},
+        {{"a.inc", "--format"}, "--format needs a value, 1 or 2"},
+        {{"--format", "3", "a.inc"}, "--format takes 1 or 2, not '3'"},
+        {{"--format=", "a.inc"}, "--format takes 1 or 2, not ''"},
+        {{"--format=12", "a.inc"}, "--format takes 1 or 2, not '12'"},
     };
     for (const auto& c : cases) {
         const inprocess r = call(c.args);
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_TRUE(r.out.empty());
-        EXPECT_EQ(r.err, "incunpack: " + c.message + " (incunpack --help shows the usage)\n");
+        EXPECT_EQ(r.err, "incunpack: " + c.message + "\n" + HINT);
     }
+    // decoders/README.md's table of exit statuses quotes the hint.
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md");
+    EXPECT_NE(readme.find("`" + HINT.substr(0, HINT.size() - 1) + "`"), std::string::npos);
 }
 
 // The token streams of the --info test: n literals 'a'..'d' drawn with `seed`, then `copies`
@@ -128,7 +144,8 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
         const inprocess r = call({"--info", (d.dir / "comp.inc").string()});
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
         const size_t symbols = c.t.tokens.size();
-        EXPECT_EQ(r.out, "decoded size: " + std::to_string(c.t.data.size()) + "\n" +
+        EXPECT_EQ(r.out, "format: 1\ndata bytes: " + std::to_string(code.bytes.size()) + "\n" +
+                             "decoded size: " + std::to_string(c.t.data.size()) + "\n" +
                              "symbols: " + std::to_string(symbols) + "\n" +
                              "largest total: " + std::to_string(NSYMBOLS + symbols - 1) + "\n" +
                              "bits read: " + std::to_string(code.bits) + "\n" +
@@ -142,8 +159,8 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
     writetext(d.dir / "comp.inc", EXAMPLE);
     const inprocess ex = call({"--info", (d.dir / "comp.inc").string()});
     EXPECT_EQ(ex.status, 0);
-    EXPECT_EQ(ex.out, "decoded size: 40\nsymbols: 3\nlargest total: 290\nbits read: 32\n"
-                      "routines: incdecode, incdecode16\n");
+    EXPECT_EQ(ex.out, "format: 1\ndata bytes: 4\ndecoded size: 40\nsymbols: 3\nlargest total: 290\n"
+                      "bits read: 32\nroutines: incdecode, incdecode16\n");
     // A bad file is refused as in decoding: the same line, status 1, nothing on stdout.
     writetext(d.dir / "bad.inc", "dw 111\ndb 227,121");
     const inprocess bad = call({"--info", (d.dir / "bad.inc").string()});
@@ -152,6 +169,18 @@ TEST(IncUnpack, InfoDescribesTheCodeAndTheRoutinesThatDecodeIt) {
     EXPECT_EQ(bad.err.rfind("incunpack: " + (d.dir / "bad.inc").string() + ": the data ends before the end symbol", 0), 0u)
         << bad.err;
     EXPECT_EQ(call({"--info", (d.dir / "none.inc").string()}).status, 1);
+}
+
+// decoders/README.md states the limits --info holds each routine to.
+TEST(IncUnpack, TheReadmeStatesTheRoutinesLimits) {
+    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md");
+    for (const routine& r : ROUTINES) {
+        const std::string row = "| `" + std::string(r.name) + "` | " + std::to_string(r.format) + " | " +
+                                std::to_string(r.maxsize) + " bytes | " +
+                                (r.maxtotal ? std::to_string(r.maxtotal) + " " : "") + "| " +
+                                std::to_string(r.maxmatch) + " |";
+        EXPECT_NE(readme.find(row), std::string::npos) << row;
+    }
 }
 
 TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
@@ -181,15 +210,7 @@ TEST(IncUnpack, DecodesToStandardOutputOrToAFile) {
     // "-" reads standard input, of either format.
     for (const std::string& text : {EXAMPLE, std::string("; incpack format 2\ndb 4,2")}) {
         writetext(d.dir / "stdin.inc", text);
-        const int saved = ::dup(STDIN_FILENO);
-        const int fd = ::open((d.dir / "stdin.inc").c_str(), O_RDONLY);
-        ASSERT_GE(saved, 0);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
-        ::close(fd);
-        const inprocess piped = call({"-"});
-        ::dup2(saved, STDIN_FILENO);
-        ::close(saved);
+        const inprocess piped = testing::callwithinput({"-"}, d.dir / "stdin.inc");
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_EQ(piped.out, text == EXAMPLE ? FORTYZEROS : std::string()) << text;
     }
@@ -229,6 +250,52 @@ TEST(IncUnpack, TheWriterKeepsAnOldFileTheUserMayNotWriteAndTakesLongNames) {
     EXPECT_EQ(d.entries(), 3u);
 }
 
+// -o OUT is never FILE, also through links (nothing changed); a symbolic link as OUT is written
+// through, a hard link split.
+TEST(IncUnpack, OutIsNeverFileAndLinksAreWrittenThrough) {
+    scratchdir d;
+    writetext(d.dir / "comp.inc", EXAMPLE);
+    fs::create_symlink("comp.inc", d.dir / "soft");
+    fs::create_hard_link(d.dir / "comp.inc", d.dir / "hard");
+    const std::string in = (d.dir / "comp.inc").string();
+    for (const char* name : {"comp.inc", "soft", "hard"}) {
+        const std::string out = (d.dir / name).string();
+        const inprocess r = call({in, "-o", out});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.err, "incunpack: " + out + ": the same file as FILE " + in + "; nothing written\n");
+        EXPECT_EQ(readfile(in), EXAMPLE);
+    }
+    const inprocess back = call({(d.dir / "soft").string(), "-o", in});
+    EXPECT_EQ(back.status, 1);
+    EXPECT_EQ(readfile(in), EXAMPLE);
+
+    writetext(d.dir / "old.bin", "old");
+    fs::create_symlink("old.bin", d.dir / "out.link");
+    fs::create_hard_link(d.dir / "old.bin", d.dir / "old.hard");
+    EXPECT_EQ(call({in, "-o", (d.dir / "out.link").string()}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(d.dir / "out.link"));
+    EXPECT_EQ(readfile(d.dir / "old.bin"), FORTYZEROS);
+    EXPECT_EQ(readfile(d.dir / "old.hard"), "old");
+    EXPECT_EQ(call({in, "-o", (d.dir / "old.hard").string()}).status, 0);
+    EXPECT_EQ(readfile(d.dir / "old.hard"), FORTYZEROS);
+    EXPECT_EQ(d.entries(), 6u) << "no temporary file is left";
+
+    // Standard input from OUT.
+    const int saved = ::dup(STDIN_FILENO);
+    const int fd = ::open(in.c_str(), O_RDONLY);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::dup2(fd, STDIN_FILENO), STDIN_FILENO);
+    ::close(fd);
+    const inprocess piped = call({"-", "-o", (d.dir / "hard").string()});
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "incunpack: " + (d.dir / "hard").string() +
+                             ": the same file as FILE standard input; nothing written\n");
+    EXPECT_EQ(readfile(in), EXAMPLE);
+}
+
 TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
     scratchdir d;
     writetext(d.dir / "comp.inc", EXAMPLE);
@@ -263,7 +330,7 @@ TEST(IncUnpack, FilesThatCannotBeReadOrWritten) {
 
     // A format 2 file may be larger than any comp.inc: it is read up to its own limit.
     const fs::path big2 = d.dir / "big2.inc";
-    writetext(big2, std::string(FORMAT2LINE) + "\n");
+    writetext(big2, std::string(F2HEADER) + "\n");
     fs::resize_file(big2, MAXINC2TEXT + 1);
     const inprocess toobig2 = call({big2.string()});
     EXPECT_EQ(toobig2.status, 1);
@@ -282,6 +349,7 @@ struct badfile {
     const char* name;
     std::string text;
     std::string error;  // after "incunpack: comp.inc"
+    std::vector<std::string> options = {};  // before the file's name
 };
 
 std::vector<badfile> badfiles() {
@@ -307,6 +375,35 @@ std::vector<badfile> badfiles() {
          ": a match repeats the last distance before any match at output byte 1 (symbol 2, bit 8)"},
         {"a byte too many", "dw 111\ndb 227,121,142,0,0", ": the end symbol ends at bit 32, but 1 more byte follows it"},
         {"wrong start value", "dw 110\ndb 227,121,142,0", ""},  // some error; its text depends on the bits
+        // The label's lines (incpack --label).
+        {"a label of another size", "x_size equ 41\nx:\ndw 111\ndb 227,121,142,0",
+         ": the label line says x_size equ 41, but the data decode to 40 bytes"},
+        {"a label size line without _size", "x equ 40\nx:\ndw 111\ndb 227,121,142,0",
+         ":1:1: expected NAME_size, NAME a label (a letter or _, then letters, digits and _, at most 255), before \" equ \""},
+        {"a label that is no name", "1x_size equ 40\n1x:\ndw 111\ndb 227,121,142,0",
+         ":1:1: expected NAME_size, NAME a label (a letter or _, then letters, digits and _, at most 255), before \" equ \""},
+        {"two blanks before equ", "x_size  equ 40\nx:\ndw 111\ndb 227,121,142,0",
+         ":1:8: expected \" equ \" and the decoded size, found a blank"},
+        {"a size with a leading zero", "x_size equ 040\nx:\ndw 111\ndb 227,121,142,0",
+         ":1:12: decoded size 040 has a leading zero"},
+        {"the label line of another name", "x_size equ 40\ny:\ndw 111\ndb 227,121,142,0",
+         ":2:1: expected the label line \"x:\", found 'y'"},
+        {"no label line", "x_size equ 40\ndw 111\ndb 227,121,142,0", ":2:1: expected the label line \"x:\", found 'd'"},
+        {"the label after the dw line", "dw 111\nx_size equ 40\nx:\ndb 227,121,142,0",
+         ":2:1: expected \"db \" and a value, found 'x'"},
+        {"format 2: the label before its first line", "x_size equ 3\nx:\n; incpack format 2\ndb 4,2",
+         ":3:1: expected \"dw \" and the start value, found ';'"},
+        {"format 2: a label of another size", "; incpack format 2\nx_size equ 1\nx:\ndb 4,2",
+         ": the label line says x_size equ 1, but the data decode to 0 bytes"},
+        // The data bytes alone (incpack --binary), with --format N.
+        {"format 1 data without the start word", "\x6F", ": the data end before the 2 bytes of the start word",
+         {"--format", "1"}},
+        {"format 1 data with a start word above 32767", std::string("\x00\x80\xE3\x79\x8E\x00", 6),
+         ": the start word 32768 is above 32767: these are not format 1 data", {"--format", "1"}},
+        {"a comp.inc text as format 1 data", "dw 111\ndb 227,121,142,0", "", {"--format", "1"}},
+        {"format 2 data of no bytes", "", ": no data: format 2 data begins with its R byte", {"--format=2"}},
+        {"the worked example's data as format 2", std::string("\x6F\x00\xE3\x79\x8E\x00", 6),
+         ": the first byte (R) is 111, not 4 or 5", {"--format=2"}},
     };
 }
 
@@ -332,7 +429,10 @@ TEST(IncUnpack, MalformedFilesGetTheirErrorAndNothingIsWritten) {
         writetext(d.dir / "comp.inc", b.text);
         writetext(d.dir / "out.bin", "kept");
         const std::string in = (d.dir / "comp.inc").string();
-        const inprocess r = call({in, "-o", (d.dir / "out.bin").string()});
+        std::vector<std::string> args = b.options;
+        for (const std::string& a : {in, std::string("-o"), (d.dir / "out.bin").string()})
+            args.push_back(a);
+        const inprocess r = call(args);
         EXPECT_EQ(r.status, 1) << b.name;
         EXPECT_TRUE(r.out.empty()) << b.name;
         if (!b.error.empty()) {
@@ -370,13 +470,17 @@ TEST(IncUnpackProgram, ExitStatusesAndNothingOnStandardOutputOnError) {
     for (const badfile& b : badfiles()) {
         scratchdir d;
         writetext(d.dir / "comp.inc", b.text);
-        const auto r = runprogram({INCUNPACK_BIN}, d.dir);
+        std::vector<std::string> args = {INCUNPACK_BIN};
+        args.insert(args.end(), b.options.begin(), b.options.end());
+        const auto r = runprogram(args, d.dir);
         EXPECT_EQ(r.status, 1) << b.name;
         EXPECT_TRUE(r.out.empty()) << b.name;
         if (!b.error.empty()) {
             EXPECT_EQ(r.err, "incunpack: comp.inc" + b.error + "\n") << b.name;
         }
-        const auto o = runprogram({INCUNPACK_BIN, "-o", "out.bin"}, d.dir);
+        args.push_back("-o");
+        args.push_back("out.bin");
+        const auto o = runprogram(args, d.dir);
         EXPECT_EQ(o.status, 1) << b.name;
         EXPECT_FALSE(fs::exists(d.dir / "out.bin")) << b.name;
         EXPECT_EQ(d.entries(), 1u) << b.name;

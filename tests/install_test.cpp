@@ -1,11 +1,14 @@
 // The installation as a user gets it: cmake --install into a temporary prefix, and the Debian
 // package unpacked with dpkg -x; in both, the programs run (they pack a file and decode it
-// back) and share/incpack holds every decoder routine with its README.
+// back), share/incpack holds every decoder routine with its README, and the man pages, the
+// copyright file (the LICENSE) and the changelog are in place. The package is stripped and, where
+// lintian is installed, has neither an error nor a warning of it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,15 +30,72 @@ std::string findtool(const std::string& name) {
     return {};
 }
 
-// The routines the installation must hold: every .asm of decoders/x86 but the test programs.
+// What share/incpack must hold: the README, every .asm of decoders/x86 (the routines and their
+// test programs) in x86/, the DOS viewer example in examples/dos/, and the C decoder's two files
+// and its README in c/.
 std::set<std::string> expectedshare() {
-    std::set<std::string> names{"README.md"};
-    for (const auto& e : fs::directory_iterator(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "x86")) {
-        const std::string n = e.path().filename().string();
-        if (e.path().extension() == ".asm" && n.find("test") == std::string::npos)
-            names.insert(n);
-    }
+    std::set<std::string> names{"README.md", "examples/dos/viewer.asm", "examples/dos/viewer.png",
+                                "c/README.md", "c/incpack_decode.c", "c/incpack_decode.h"};
+    for (const auto& e : fs::directory_iterator(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "x86"))
+        if (e.path().extension() == ".asm")
+            names.insert("x86/" + e.path().filename().string());
     return names;
+}
+
+// The names of files in a README: every word in code quotes, and every link target, that is a
+// relative path (a folder, or a name with one of the extensions below; a comp.inc or any other
+// .inc is the user's file, not one of ours).
+std::set<std::string> namedfiles(const std::string& text) {
+    std::set<std::string> names;
+    const auto consider = [&](std::string w) {
+        w = w.substr(0, w.find('#'));
+        if (w.size() < 2 || w[0] == '/' || w[0] == '-' || w.rfind("./", 0) == 0 || w.find("://") != std::string::npos)
+            return;
+        if (w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-") != std::string::npos)
+            return;
+        const std::string ext = fs::path(w).extension().string();
+        const bool folder = w.back() == '/' && w.find('/') == w.size() - 1;
+        if (folder || ext == ".asm" || ext == ".md" || ext == ".png" || ext == ".h" || ext == ".cpp" ||
+            ext == ".c" || ext == ".sh" || ext == ".cmake" || ext == ".txt" || (w.find('/') != std::string::npos && ext.empty()))
+            names.insert(w);
+    };
+    // The words of fenced blocks (commands to run, programs), then the rest's code quotes.
+    std::string prose;
+    std::istringstream lines(text);
+    bool fenced = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("```") != std::string::npos) {
+            fenced = !fenced;
+            continue;
+        }
+        if (!fenced) {
+            prose += line + "\n";
+            continue;
+        }
+        std::istringstream words(line);
+        for (std::string w; words >> w;)
+            consider(w);
+    }
+    for (size_t at = 0; (at = prose.find('`', at)) != std::string::npos;) {
+        const size_t end = prose.find('`', at + 1);
+        if (end == std::string::npos)
+            break;
+        std::istringstream words(prose.substr(at + 1, end - at - 1));
+        for (std::string w; words >> w;)
+            consider(w);
+        at = end + 1;
+    }
+    for (size_t at = 0; (at = text.find("](", at)) != std::string::npos; at += 2)
+        consider(text.substr(at + 2, text.find(')', at) - at - 2));
+    return names;
+}
+
+TEST(Install, NamedFilesAreFoundWhereTheyAre) {
+    EXPECT_EQ(namedfiles("`x86/incdecode.asm`, `nasm -f elf32 x86/a.asm`, [b](examples/v.png#x), `comp.inc`, "
+                         "`-I<dir>/`, `es:[bp+di]`, `s.s`, [c](#anchor), `x86/`, `oracle/consumer.h`, `./x86test`\n"
+                         "```sh\nnasm -f bin x86/dostest.asm\n```\n"),
+              (std::set<std::string>{"x86/incdecode.asm", "x86/a.asm", "examples/v.png", "x86/", "oracle/consumer.h",
+                                     "x86/dostest.asm"}));
 }
 
 // Checks what is installed under root (a prefix or an unpacked package's /usr) and runs it.
@@ -43,16 +103,38 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
     const fs::path bin = root / "bin";
     ASSERT_TRUE(fs::exists(bin / "incpack"));
     ASSERT_TRUE(fs::exists(bin / "incunpack"));
-    std::set<std::string> share;
-    for (const auto& e : fs::directory_iterator(root / "share" / "incpack"))
-        share.insert(e.path().filename().string());
-    EXPECT_EQ(share, expectedshare());
-    EXPECT_EQ(fs::file_size(root / "share" / "incpack" / "README.md"),
-              fs::file_size(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md"));
+    const fs::path share = root / "share" / "incpack";
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(share))
+        if (e.is_regular_file())
+            files.insert(fs::relative(e.path(), share).string());
+    EXPECT_EQ(files, expectedshare());
+    const std::string readme = testing::readfile(share / "README.md");
+    EXPECT_EQ(readme, testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md"));
+    const std::set<std::string> named = namedfiles(readme);
+    EXPECT_TRUE(named.count("examples/dos/viewer.asm")) << "the README names the viewer";
+    for (const std::string& name : named)
+        EXPECT_TRUE(fs::exists(share / name)) << "the installed README names " << name << ", which is not installed";
+
+    for (const char* page : {"incpack.1", "incunpack.1"})
+        EXPECT_TRUE(fs::exists(root / "share" / "man" / "man1" / (std::string(page) + ".gz")) ||
+                    fs::exists(root / "share" / "man" / "man1" / page))
+            << page;
+    const std::string copyright = testing::readfile(root / "share" / "doc" / "incpack" / "copyright");
+    const std::string licence = testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "LICENSE");
+    ASSERT_FALSE(licence.empty());
+    EXPECT_NE(copyright.find(licence), std::string::npos) << "the copyright file holds the LICENSE";
+    // The C decoder's files as they are in the source.
+    for (const char* f : {"README.md", "incpack_decode.c", "incpack_decode.h"})
+        EXPECT_EQ(testing::readfile(share / "c" / f), testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "c" / f))
+            << f;
 
     const outcome v = testing::runto(work, {(bin / "incpack").string(), {"--version"}});
     EXPECT_EQ(v.status, 0);
     EXPECT_EQ(v.out, std::string("incpack ") + INCPACK_VERSION + "\n");
+    const outcome uv = testing::runto(work, {(bin / "incunpack").string(), {"--version"}});
+    EXPECT_EQ(uv.status, 0);
+    EXPECT_EQ(uv.out, std::string("incunpack ") + INCPACK_VERSION + "\n");
 
     const std::vector<uint8_t> data = datagen::textbytes(5000, 12);
     std::ofstream(work / "data.txt", std::ios::binary)
@@ -97,6 +179,65 @@ TEST(Install, TheDebianPackage) {
     const outcome x = testing::runto(t.dir, {dpkg, {"-x", deb, root.string()}});
     ASSERT_EQ(x.status, 0) << x.err;
     checkinstalled(root / "usr", t.dir);
+    EXPECT_TRUE(fs::exists(root / "usr" / "share" / "doc" / "incpack" / "changelog.gz"));
+    for (const char* program : {"incpack", "incunpack"}) {
+        const std::string elf = testing::readfile(root / "usr" / "bin" / program);
+        EXPECT_EQ(elf.find(std::string("\0.symtab\0", 9)), std::string::npos) << program << " is not stripped";
+    }
+
+    const std::string lintian = findtool("lintian");
+    if (lintian.empty())
+        GTEST_SKIP() << "lintian is not installed (scripts/deps.sh installs it): the package is not checked by it";
+    const outcome l = testing::runto(t.dir, {lintian, {"--tag-display-limit", "0", deb}});
+    std::string findings;
+    std::istringstream lines(l.out + l.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0)
+            findings += line + "\n";
+    EXPECT_EQ(findings, "") << "lintian's errors and warnings";
+}
+
+// The packer alone builds from the sources with neither GoogleTest nor libpng (the tests and the
+// PNG writer left out), and runs.
+TEST(Install, ThePackerBuildsWithoutGoogleTestAndLibpng) {
+    testing::scratchdir t;
+    const fs::path build = t.dir / "build";
+    const outcome c = testing::runto(
+        t.dir, {INCPACK_CMAKE,
+                {"-S", INCPACK_SOURCE_DIR, "-B", build.string(), "-G", INCPACK_GENERATOR, "-DCMAKE_BUILD_TYPE=Debug",
+                 "-DINCPACK_TESTS=OFF", "-DINCPACK_BENCH=OFF", "-DINCPACK_X86=OFF", "-DINCPACK_FUZZ=OFF",
+                 "-DINCPACK_SANITIZE=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON",
+                 "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"}});
+    ASSERT_EQ(c.status, 0) << c.out << c.err;
+    EXPECT_NE(c.out.find("libpng not found"), std::string::npos) << c.out;
+    const outcome b = testing::runto(t.dir, {INCPACK_CMAKE, {"--build", build.string(), "-j", "4", "--target",
+                                                             "incpack", "incunpack"}});
+    ASSERT_EQ(b.status, 0) << b.out << b.err;
+    const outcome v = testing::runto(t.dir, {(build / "driver" / "incpack").string(), {"--version"}});
+    EXPECT_EQ(v.out, std::string("incpack ") + INCPACK_VERSION + "\n");
+}
+
+// Each man page names every option its program's --help lists.
+TEST(Install, TheManPagesNameEveryOption) {
+    for (const auto& [program, page] : {std::pair{INCPACK_BIN, "incpack.1"}, std::pair{INCUNPACK_BIN, "incunpack.1"}}) {
+        const outcome help = testing::runto(INCPACK_BINARY_DIR, {program, {"--help"}});
+        ASSERT_EQ(help.status, 0);
+        const std::string man = testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "packaging" / page);
+        ASSERT_FALSE(man.empty()) << page;
+        std::istringstream words(help.out);
+        int options = 0;
+        for (std::string w; words >> w;) {
+            if (w.rfind("--", 0) != 0 || w.size() < 3)
+                continue;
+            w = w.substr(0, w.find_first_of(",]"));
+            std::string roff;
+            for (char c : w)
+                roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(man.find(roff), std::string::npos) << page << " does not name " << w;
+            ++options;
+        }
+        EXPECT_GT(options, 2) << program;
+    }
 }
 
 }  // namespace

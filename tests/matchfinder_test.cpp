@@ -29,7 +29,7 @@ TEST(ChainFinder, AKeyExactlyOneWindowBackIsEvictedOnInsert) {
     for (uint32_t p = 0; p < 32768; ++p)
         f.chaininsert(p);
     const uint32_t key = 1 + 256 * 2;
-    EXPECT_EQ(f.findmatch(32768, 4), match{});
+    EXPECT_EQ(f.findmatch(32768, 4), token{});
     f.chaininsert(32768);
     const chainnode* h = f.head(key);
     ASSERT_NE(h, nullptr);

@@ -60,15 +60,82 @@ TEST(ReplaceFile, ReplacesAnOldFileWholeAndKeepsItsMode) {
     }
 }
 
-TEST(ReplaceFile, ReplacesALinkInsteadOfWritingThroughIt) {
+// A symbolic link is written through: the file it ends at is replaced in its own directory (no
+// temporary file is left in either), the links stay links; a dangling link gets its file.
+TEST(ReplaceFile, WritesThroughSymbolicLinks) {
     tempdir t;
-    const fs::path target = t.dir / "elsewhere";
-    std::ofstream(target) << "keep";
-    fs::create_symlink(target, t.dir / "comp.inc");
-    EXPECT_TRUE(replacefile((t.dir / "comp.inc").string(), "new").ok());
-    EXPECT_EQ(slurp(target), "keep");
-    EXPECT_FALSE(fs::is_symlink(t.dir / "comp.inc"));
-    EXPECT_EQ(slurp(t.dir / "comp.inc"), "new");
+    fs::create_directory(t.dir / "sub");
+    std::ofstream(t.dir / "sub" / "target") << "old";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        fs::path target;
+    } cases[] = {
+        {"absolute", [&] { fs::create_symlink(t.dir / "sub" / "target", t.dir / "link"); }, t.dir / "sub" / "target"},
+        {"relative to the link's directory", [&] { fs::create_symlink("sub/target", t.dir / "link"); },
+         t.dir / "sub" / "target"},
+        {"a chain of two",
+         [&] {
+             fs::create_symlink("target", t.dir / "sub" / "inner");
+             fs::create_symlink("sub/inner", t.dir / "link");
+         },
+         t.dir / "sub" / "target"},
+        {"dangling", [&] { fs::create_symlink("sub/new", t.dir / "link"); }, t.dir / "sub" / "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        EXPECT_TRUE(replacefile((t.dir / "link").string(), c.name).ok());
+        EXPECT_TRUE(fs::is_symlink(t.dir / "link"));
+        EXPECT_EQ(slurp(c.target), c.name);
+        EXPECT_EQ(slurp(t.dir / "link"), c.name);
+        size_t insub = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(t.dir / "sub"))
+            ++insub;
+        EXPECT_EQ(t.entries(), 2u);                                   // sub and link
+        EXPECT_EQ(insub, fs::exists(t.dir / "sub" / "inner") ? 2u : 1u + fs::exists(t.dir / "sub" / "new"));
+        fs::remove(t.dir / "link");
+        fs::remove(t.dir / "sub" / "inner");
+        fs::remove(t.dir / "sub" / "new");
+    }
+    // A loop of links writes nothing.
+    fs::create_symlink("b", t.dir / "a");
+    fs::create_symlink("a", t.dir / "b");
+    EXPECT_EQ(replacefile((t.dir / "a").string(), "x").error, ELOOP);
+    EXPECT_TRUE(fs::is_symlink(t.dir / "a"));
+}
+
+// A file with another hard link is split: the name written gets the new file, the other name
+// keeps the old content.
+TEST(ReplaceFile, SplitsAHardLink) {
+    tempdir t;
+    std::ofstream(t.dir / "one") << "old";
+    fs::create_hard_link(t.dir / "one", t.dir / "two");
+    EXPECT_TRUE(replacefile((t.dir / "two").string(), "new").ok());
+    EXPECT_EQ(slurp(t.dir / "two"), "new");
+    EXPECT_EQ(slurp(t.dir / "one"), "old");
+    EXPECT_EQ(fs::hard_link_count(t.dir / "one"), 1u);
+    EXPECT_FALSE(samefile(idof((t.dir / "one").string()), idof((t.dir / "two").string())));
+}
+
+TEST(SameFile, ThroughSymbolicAndHardLinksAndDescriptors) {
+    tempdir t;
+    std::ofstream(t.dir / "f") << "x";
+    std::ofstream(t.dir / "g") << "x";
+    fs::create_hard_link(t.dir / "f", t.dir / "hard");
+    fs::create_symlink("f", t.dir / "soft");
+    const auto id = [&](const char* n) { return idof((t.dir / n).string()); };
+    EXPECT_TRUE(samefile(id("f"), id("f")));
+    EXPECT_TRUE(samefile(id("f"), id("hard")));
+    EXPECT_TRUE(samefile(id("soft"), id("hard")));
+    EXPECT_FALSE(samefile(id("f"), id("g")));
+    EXPECT_FALSE(samefile(id("f"), id("missing")));
+    EXPECT_FALSE(samefile(id("missing"), id("missing")));
+    const int fd = ::open((t.dir / "soft").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(samefile(idof(fd), id("f")));
+    ::close(fd);
+    EXPECT_FALSE(idof(-1).known);
 }
 
 TEST(ReplaceFile, NamesUpToTheLimitFitTheirTemporaryName) {

@@ -16,19 +16,19 @@ using testing::bitsof;
 using datagen::planned;
 
 // One token as the tests see it: its symbol and its extra bits, fields split by '|'.
-struct token {
+struct codedtoken {
     uint32_t symbol;
     std::string extra;
-    bool operator==(const token&) const = default;
+    bool operator==(const codedtoken&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const token& t) {
+std::ostream& operator<<(std::ostream& os, const codedtoken& t) {
     return os << "{" << t.symbol << ", \"" << t.extra << "\"}";
 }
 
 struct parsed {
     parseresult result;
-    std::vector<token> tokens;
+    std::vector<codedtoken> tokens;
     std::vector<uint8_t> extrabuf;
     uint32_t extrabits = 0;
 };
@@ -74,7 +74,7 @@ parsed parsedata(const std::vector<uint8_t>& data) {
         EXPECT_GE(sym, 0);
         if (sym < 0)
             break;
-        token t{static_cast<uint32_t>(sym), ""};
+        codedtoken t{static_cast<uint32_t>(sym), ""};
         if (t.symbol >= SYM_NEAR2 && t.symbol < SYM_LEN) {
             field(t.symbol - SYM_NEAR2, t.extra);
         } else if (t.symbol >= SYM_LEN) {
@@ -96,25 +96,25 @@ parsed parsedata(const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
-std::vector<token> literals(const std::string& s) {
-    std::vector<token> t;
+std::vector<codedtoken> literals(const std::string& s) {
+    std::vector<codedtoken> t;
     for (unsigned char c : s)
         t.push_back({c, ""});
     return t;
 }
 
-std::vector<token> cat(std::vector<token> a, const std::vector<token>& b) {
+std::vector<codedtoken> cat(std::vector<codedtoken> a, const std::vector<codedtoken>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-const token END{SYM_END, ""};
+const codedtoken END{SYM_END, ""};
 
 TEST(Parse, WorkedParses) {
     const struct {
         const char* name;
         std::vector<uint8_t> data;
-        std::vector<token> tokens;
+        std::vector<codedtoken> tokens;
     } cases[] = {
         {"abcabcabcd", bytes("abcabcabcd"),
          cat(cat(literals("abc"), {{269, "0010|1"}}), cat(literals("d"), {END}))},
@@ -145,7 +145,7 @@ TEST(Parse, FirstExtraByteOfAbcabcabcd) {
 TEST(Parse, NoDataCodesEndAlone) {
     parsed p = parsedata({});
     EXPECT_EQ(p.extrabits, 0u);
-    EXPECT_EQ(p.tokens, std::vector<token>{END});
+    EXPECT_EQ(p.tokens, std::vector<codedtoken>{END});
 }
 
 // Single tokens: a planned copy of length len at distance dist, after a first match that sets
@@ -184,12 +184,12 @@ TEST(Parse, WorkedEncodingsOfSingleTokens) {
         parsed p = parsedata(d.data);
         ASSERT_TRUE(p.result.ok);
         // Find the token of the planned copy: the last match of the parse.
-        const token* last = nullptr;
-        for (const token& t : p.tokens)
+        const codedtoken* last = nullptr;
+        for (const codedtoken& t : p.tokens)
             if (t.symbol > SYM_END)
                 last = &t;
         ASSERT_NE(last, nullptr);
-        EXPECT_EQ(*last, (token{c.symbol, c.extra}));
+        EXPECT_EQ(*last, (codedtoken{c.symbol, c.extra}));
     }
 }
 
@@ -200,7 +200,7 @@ TEST(Parse, LengthTwoBeyond255IsALiteral) {
         parsed p = parsedata(d.data);
         ASSERT_TRUE(p.result.ok);
         size_t matches = 0;
-        for (const token& t : p.tokens)
+        for (const codedtoken& t : p.tokens)
             matches += t.symbol > SYM_END;
         EXPECT_EQ(matches, dist <= 255 ? 1u : 0u) << "distance " << dist;
         EXPECT_EQ(p.tokens.size(), d.data.size() + 1 - (dist <= 255 ? 1 : 0));
@@ -214,33 +214,33 @@ TEST(Parse, LengthTwoAtTheDistanceOfALongMatchBeyond255IsStillALiteral) {
     d.fresh(600).copy(600, 5).fresh(650).copy(600, 2).fresh(50).copy(600, 4).fresh(3);
     parsed p = parsedata(d.data);
     ASSERT_TRUE(p.result.ok);
-    std::vector<token> matches;
-    for (const token& t : p.tokens)
+    std::vector<codedtoken> matches;
+    for (const codedtoken& t : p.tokens)
         if (t.symbol > SYM_END)
             matches.push_back(t);
     ASSERT_EQ(matches.size(), 2u);
-    EXPECT_EQ(matches[0], (token{268, "1010|001011000"}));
-    EXPECT_EQ(matches[1], (token{267, "0000"}));
+    EXPECT_EQ(matches[0], (codedtoken{268, "1010|001011000"}));
+    EXPECT_EQ(matches[1], (codedtoken{267, "0000"}));
 }
 
 TEST(Parse, ALiteralBetweenMatchesKeepsPrevdist) {
     planned d(4);
     d.fresh(40).copy(7, 3).fresh(9).copy(7, 2).fresh(9).copy(7, 5).fresh(3);
     parsed p = parsedata(d.data);
-    std::vector<token> matches;
-    for (const token& t : p.tokens)
+    std::vector<codedtoken> matches;
+    for (const codedtoken& t : p.tokens)
         if (t.symbol > SYM_END)
             matches.push_back(t);
     ASSERT_EQ(matches.size(), 3u);
-    EXPECT_EQ(matches[0], (token{266, "0011|11"}));
-    EXPECT_EQ(matches[1], (token{257, ""}));
-    EXPECT_EQ(matches[2], (token{268, "0000"}));
+    EXPECT_EQ(matches[0], (codedtoken{266, "0011|11"}));
+    EXPECT_EQ(matches[1], (codedtoken{257, ""}));
+    EXPECT_EQ(matches[2], (codedtoken{268, "0000"}));
 }
 
 TEST(Parse, NoMatchRunsPastTheData) {
     // 300 equal bytes: literal, 271 at distance 1, then the last 28 at distance 1 (f = 0).
     parsed p = parsedata(std::vector<uint8_t>(300, 7));
-    EXPECT_EQ(p.tokens, (std::vector<token>{{7, ""}, {287, "1111111|0001"}, {283, "100|0000"}, END}));
+    EXPECT_EQ(p.tokens, (std::vector<codedtoken>{{7, ""}, {287, "1111111|0001"}, {283, "100|0000"}, END}));
 }
 
 TEST(Parse, EveryPositionIsInsertedInOrder) {
@@ -249,7 +249,7 @@ TEST(Parse, EveryPositionIsInsertedInOrder) {
         std::vector<uint32_t> inserted;
         std::vector<uint32_t> searched;
         chainfinder real;
-        match findmatch(uint32_t pos, uint32_t cap) {
+        token findmatch(uint32_t pos, uint32_t cap) {
             searched.push_back(pos);
             return real.findmatch(pos, cap);
         }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "decoder_testutil.h"
 
@@ -22,6 +23,7 @@ struct x86routine {
     std::string name = "incdecode";
     std::string obj = INCPACK_X86_OBJ;
     int after = 0;
+    std::string label = {};  // the comp.inc was written with --label this: its label and size are used
 };
 
 // The format 2 routine with the given bytes after the data.
@@ -33,11 +35,13 @@ inline x86routine format2routine(int after = 0) { return {"incdecode2", INCPACK_
 inline runresult runx86(const std::filesystem::path& dir, size_t destsize, int pad = 0,
                         const x86routine& routine = {}) {
     const std::string obj = (dir / "x86test.o").string(), exe = (dir / "x86test").string();
-    runresult as = runprogram({INCPACK_NASM, "-f", "elf32", "-I" + dir.string() + "/",
-                               "-DDESTSIZE=" + std::to_string(destsize), "-DDATAPAD=" + std::to_string(pad),
-                               "-DROUTINE=" + routine.name, "-DAFTER=" + std::to_string(routine.after),
-                               "-o", obj, INCPACK_X86_MAIN},
-                              dir);
+    std::vector<std::string> args = {INCPACK_NASM, "-f", "elf32", "-I" + dir.string() + "/",
+                                     "-DDESTSIZE=" + std::to_string(destsize), "-DDATAPAD=" + std::to_string(pad),
+                                     "-DROUTINE=" + routine.name, "-DAFTER=" + std::to_string(routine.after),
+                                     "-o", obj, INCPACK_X86_MAIN};
+    if (!routine.label.empty())
+        args.push_back("-DLABEL=" + routine.label);
+    runresult as = runprogram(args, dir);
     if (as.status != 0) {
         as.status = -2;
         return as;

@@ -65,6 +65,22 @@ TEST(X86Decoder, SizesAreWithinTheirLimitsAndTheOnesBothReadmesState) {
     }
 }
 
+// The --com stub (decoders/x86/comstub.asm, built into incpack) is measured by the build as well,
+// head and tail, and both READMEs state its size the same way.
+TEST(X86Decoder, TheStubsSizeIsWithinItsLimitAndTheOneBothReadmesState) {
+    const std::string measured = readfile(INCPACK_STUB_SIZE);
+    ASSERT_FALSE(measured.empty()) << "the build writes " << INCPACK_STUB_SIZE;
+    const int size = std::stoi(measured);
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, INCPACK_STUB_LIMIT);
+    for (const std::string readme : {"README.md", "decoders/README.md"}) {
+        const std::vector<int> stated = statedsizes(readfile(std::string(INCPACK_SOURCE_DIR) + "/" + readme), "comstub");
+        EXPECT_FALSE(stated.empty()) << readme << " states the stub's size as \"`comstub` ... **N bytes**\"";
+        for (int n : stated)
+            EXPECT_EQ(n, size) << readme << " states an old size of the stub";
+    }
+}
+
 // The pattern finds what it should, and a wrong figure fails.
 TEST(X86Decoder, StatedSizesAreFoundWhereTheyAre) {
     EXPECT_EQ(statedsizes("- `incdecode`, a routine: **153 bytes** of code\n", "incdecode"), std::vector<int>{153});
@@ -72,6 +88,27 @@ TEST(X86Decoder, StatedSizesAreFoundWhereTheyAre) {
     EXPECT_TRUE(statedsizes("| `incdecode16` | 16-bit | **150 bytes** |\n", "incdecode").empty());
     EXPECT_TRUE(statedsizes("`incdecode` and `incdecode16`: **150 bytes**\n", "incdecode").empty());
     EXPECT_TRUE(statedsizes("`incdecode`\n**153 bytes**\n", "incdecode").empty());
+}
+
+// A routine included in another program gives it back its bits and section and sets no cpu
+// level: a 186 instruction after an 8086 routine assembles, and bits and section are the
+// program's again.
+TEST(X86Decoder, AnIncludedRoutineLeavesBitsSectionAndCpuAsTheyWere) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    const std::string x86dir = std::filesystem::path(INCPACK_X86_MAIN).parent_path().string();
+    for (const routine& r : ROUTINES) {
+        SCOPED_TRACE(r.name);
+        scratchdir d;
+        const std::string program = std::string("bits 16\norg 0x100\nsection .data\n    db 1\n%include \"") + r.name +
+                                    ".asm\"\n"
+                                    "%if __?BITS?__ != 16\n%error the routine left bits at __?BITS?__\n%endif\n"
+                                    "%ifnidn __?SECT?__, [section .data]\n%error the routine left __?SECT?__\n%endif\n"
+                                    "    push 0xA000\n";
+        d.write("p.asm", {program.begin(), program.end()});
+        const auto a = testing::runprogram({INCPACK_NASM, "-f", "bin", "-I" + x86dir + "/", "-o", "p.bin", "p.asm"}, d.dir);
+        EXPECT_EQ(a.status, 0) << a.out << a.err;
+    }
 }
 
 TEST(X86Decoder, WorkedExampleGivesFortyZeros) {

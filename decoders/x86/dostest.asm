@@ -5,13 +5,17 @@
 ;
 ;   nasm -f bin -I<dir>/ -I<decoders/x86>/ -DOUTNAME='"T01.OUT"' [-DDATAPAD=p] dostest.asm
 ;
-; DATAPAD puts p bytes before the data label. Another 16-bit routine with the same calling
+; DATAPAD puts p bytes before the data label, TABLEPAD t bytes between a word boundary and the
+; routine's table (TABLEPAD=1: a table at an odd address). Another 16-bit routine with the same calling
 ; convention is tested the same way with -DROUTINE='"file.asm"' -DENTRY=label (the defaults are
 ; incdecode16.asm and incdecode16).
 bits 16
 org 0x100
 %ifndef DATAPAD
 %define DATAPAD 0
+%endif
+%ifndef TABLEPAD
+%define TABLEPAD 0
 %endif
 %ifndef ROUTINE
 %define ROUTINE "incdecode16.asm"
@@ -80,4 +84,5 @@ size: dw 0
 data:
 %include "comp.inc"
 align 2
+    times TABLEPAD db 0x5A
 table:

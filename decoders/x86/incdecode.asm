@@ -26,6 +26,10 @@
 ; bit n at bit n mod 8 of byte n / 8, the comp.inc order), edi = output, esi = output minus the
 ; last distance (a repeated distance needs no work), ebx = the table.
 
+; Included in another program, it gives that program's bits and section back at its end (saved
+; from the standard macros __?BITS?__ and __?SECT?__) and sets no cpu level of its own.
+%xdefine incdecode_section __?SECT?__
+%assign incdecode_bits __?BITS?__
 bits 32
 global incdecode
 global incdecode_end
@@ -127,3 +131,9 @@ incdecode:
 .done:
     ret
 incdecode_end:
+
+%xdefine __?SECT?__ incdecode_section
+__?SECT?__
+bits incdecode_bits
+%undef incdecode_section
+%undef incdecode_bits

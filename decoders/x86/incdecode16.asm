@@ -29,8 +29,15 @@
 ; left), es:di = output, bp = minus the last distance (a match copies es:[bp+di]). In the search
 ; si walks the table (lodsw) and the upper bound q(k - 1) waits on the stack, above si and dx.
 
+; Included in another program, it gives that program's bits and section back at its end (saved
+; from the standard macros __?BITS?__ and __?SECT?__) and sets no cpu level of its own
+; (assembled with -DCHECKCPU, as the build does, it holds itself to cpu 8086).
+%xdefine incdecode16_section __?SECT?__
+%assign incdecode16_bits __?BITS?__
 bits 16
-cpu 8086                        ; nasm refuses any instruction the 8086 lacks
+%ifdef CHECKCPU
+cpu 8086                        ; the build holds the routine to the 8086
+%endif
 global incdecode16
 global incdecode16_end
 section .text
@@ -140,3 +147,12 @@ incdecode16:
 .gotbit:
     ret
 incdecode16_end:
+
+%ifdef CHECKCPU
+cpu default
+%endif
+%xdefine __?SECT?__ incdecode16_section
+__?SECT?__
+bits incdecode16_bits
+%undef incdecode16_section
+%undef incdecode16_bits

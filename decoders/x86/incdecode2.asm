@@ -22,6 +22,10 @@
 ; probability of the next decision (getbit moves it on by 4). The gamma codes are decoded by one
 ; loop; which one it was is told by the pointer (the length's bits lie at 2 mod 4).
 
+; Included in another program, it gives that program's bits and section back at its end (saved
+; from the standard macros __?BITS?__ and __?SECT?__) and sets no cpu level of its own.
+%xdefine incdecode2_section __?SECT?__
+%assign incdecode2_bits __?BITS?__
 bits 32
 global incdecode2
 global incdecode2_end
@@ -132,3 +136,9 @@ getbit:                         ; CF = the decision with the probability at edx;
     pop ecx
     ret
 incdecode2_end:
+
+%xdefine __?SECT?__ incdecode2_section
+__?SECT?__
+bits incdecode2_bits
+%undef incdecode2_section
+%undef incdecode2_bits

@@ -40,8 +40,15 @@
 ; codes' interleaved continue and value bits, and the repeat flag after each match flag, need
 ; no index arithmetic.
 
+; Included in another program, it gives that program's bits and section back at its end (saved
+; from the standard macros __?BITS?__ and __?SECT?__) and sets no cpu level of its own
+; (assembled with -DCHECKCPU, as the build does, it holds itself to cpu 186).
+%xdefine incdecode2_16_section __?SECT?__
+%assign incdecode2_16_bits __?BITS?__
 bits 16
-cpu 186
+%ifdef CHECKCPU
+cpu 186                         ; the build holds the routine to the 80186
+%endif
 global incdecode2_16
 global incdecode2_16_end
 section .text
@@ -147,3 +154,12 @@ incdecode2_16:
 .ret:
     ret
 incdecode2_16_end:
+
+%ifdef CHECKCPU
+cpu default
+%endif
+%xdefine __?SECT?__ incdecode2_16_section
+__?SECT?__
+bits incdecode2_16_bits
+%undef incdecode2_16_section
+%undef incdecode2_16_bits

@@ -3,16 +3,24 @@
 ; -DROUTINE=incdecode2 it calls the format 2 routine instead (the include file is then a format 2
 ; file, and the routine's object is linked in place of incdecode.o).
 ;
-;   nasm -f elf32 -I<dir>/ [-DDESTSIZE=n] [-DDATAPAD=p] [-DROUTINE=name] [-DAFTER=b] x86test.asm
+;   nasm -f elf32 -I<dir>/ [-DDESTSIZE=n] [-DDATAPAD=p] [-DROUTINE=name] [-DAFTER=b] [-DLABEL=name]
+;        x86test.asm
 ;   ld -m elf_i386 x86test.o incdecode.o
 ;
 ; AFTER (default 0) is the value of the 16 bytes that follow the data (a format 2 routine may read
 ; 2 of them).
 ; DESTSIZE is the room for the data (default 1 MB); DATAPAD puts p bytes before the data label,
-; so the data need not be aligned. Exit status: 0 written; 1 the write failed; 3 the routine
+; so the data need not be aligned. LABEL names the label of a comp.inc that incpack wrote with
+; --label: the data are found at that label and DESTSIZE is its NAME_size. Exit status: 0 written; 1 the write failed; 3 the routine
 ; did not keep ebx or esp; 4 it reports more bytes than DESTSIZE.
 
 bits 32
+%ifdef LABEL
+%define DATA LABEL
+%define DESTSIZE LABEL %+ _size
+%else
+%define DATA data
+%endif
 %ifndef DESTSIZE
 %define DESTSIZE 1048576
 %endif
@@ -32,7 +40,7 @@ global _start
 section .text
 _start:
     mov [savedesp], esp
-    mov esi, data
+    mov esi, DATA
     mov edi, dest
     mov ebx, table
     call ROUTINE
@@ -73,7 +81,9 @@ _start:
 
 section .data
     times DATAPAD db 0x5A
+%ifndef LABEL
 data:
+%endif
 %include "comp.inc"
     times 16 db AFTER
 

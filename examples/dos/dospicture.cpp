@@ -16,8 +16,6 @@
 #include "examples/dos/picture.h"
 #include "io/outfile.h"
 #include "screen/pngwrite.h"
-#include "screen/screen.h"
-#include "screen/vga.h"
 #include "verify/incfile.h"
 
 namespace {
@@ -42,14 +40,7 @@ int main(int argc, char** argv) {
                          3 * DACCOLOURS);
             return 1;
         }
-        greyscreen();
-        std::copy(frame.begin(), frame.end(), vga().framebuffer().begin());
-        for (int i = 0; i < DACCOLOURS; ++i) {
-            portwrite(PORT_DACINDEX, i);
-            for (int k = 0; k < 3; ++k)
-                portwrite(PORT_DACDATA, dac[static_cast<size_t>(3 * i + k)]);
-        }
-        const pngresult r = saveframepng(vga(), argv[4]);
+        const pngresult r = savedospng(frame, dac, argv[4]);
         if (r != pngresult::ok) {
             std::fprintf(stderr, "dospicture: %s: %s\n", argv[4], pngresultname(r));
             return 1;

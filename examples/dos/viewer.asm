@@ -5,12 +5,16 @@
 ;
 ;   nasm -f bin -I<dir with comp.inc>/ -I<decoders/x86>/ viewer.asm -o VIEWER.COM
 ;
+; comp.inc is incpack's output of any 320 x 200 picture of one byte a pixel (64000 bytes, row
+; by row, grey levels 0 to 255), without --label: the viewer puts its own label before it.
+;
 ; With -DTESTBUILD it skips the key wait and instead writes the framebuffer (64000 bytes) to
 ; FRAME.BIN and the DAC, read back through ports 0x3C7 and 0x3C9 (768 bytes), to DAC.BIN.
 bits 16
 org 0x100
 
 start:
+    cld                         ; incdecode16 counts on a clear direction flag
     mov ax, 0x0013              ; mode 13h: 320 x 200, 256 colours; clears video memory
     int 0x10
     mov dx, 0x3C8               ; the DAC write index: colour 0

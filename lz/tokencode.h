@@ -1,12 +1,12 @@
-// token: one literal or match of a parse, and how it is coded: its symbol of the 288-symbol
-// alphabet and its extra-bit fields, which depend on the distance of the match before it
-// (prevdist). Every parse (the greedy one, a steered or an optimal one) codes its tokens through
+// tokencode: how format 1 codes a token (lz/token.h): its symbol of the 288-symbol alphabet
+// and its extra-bit fields, which depend on the distance of the match before it (prevdist).
+// Every format-1 parse (the greedy one, a steered or an optimal one) codes its tokens through
 // these functions, so they all write the same format.
 //
-// A literal is len 0 (its byte is the data byte at its position). A match is len 2..MAXMATCH
-// at dist 1..WINDOW - 1; a match of length 2 is coded either as SYM_REP2 (dist == prevdist, any
-// distance) or as SYM_NEAR2 (dist <= MAXNEAR2). A length-2 match at another distance has no
-// code: `codable` says false and `codetoken` refuses it.
+// A match of format 1 is len 2..MAXMATCH at dist 1..WINDOW - 1; a match of length 2 is coded
+// either as SYM_REP2 (dist == prevdist, any distance) or as SYM_NEAR2 (dist <= MAXNEAR2). A
+// length-2 match at another distance has no code: `codable` says false and `codetoken` refuses
+// it.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +14,9 @@
 #include "arith/freq.h"
 #include "bits/bitstream.h"
 #include "format/alphabet.h"
+#include "lz/token.h"
 
 namespace incpack {
-
-struct token {
-    uint32_t len = 0;   // 0: a literal; otherwise the match length
-    uint32_t dist = 0;  // the match distance
-    bool operator==(const token&) const = default;
-    constexpr bool literal() const { return len == 0; }
-};
-
-// The bytes the token covers.
-constexpr uint32_t cover(const token& t) { return t.literal() ? 1 : t.len; }
 
 // True when the token has a code after a match at prevdist.
 constexpr bool codable(const token& t, uint32_t prevdist) {

@@ -1,0 +1,34 @@
+/* A test program of incpack --com, compiled with bcc -Md: prints its command line (from the
+   PSP's command tail), a sorted table and a checksum of its own image. bcc takes K&R C. */
+#include <stdio.h>
+#include <string.h>
+
+static char words[][10] = {"packed", "intro", "segment", "stub", "tail", "head", "data", "psp"};
+
+int main(argc, argv)
+int argc;
+char **argv;
+{
+    int i, j;
+    unsigned sum = 0;
+    unsigned char *p;
+    for (i = 1; i < argc; ++i)
+        printf("argument %d: %s\n", i, argv[i]);
+    for (i = 0; i < 8; ++i)
+        for (j = i + 1; j < 8; ++j)
+            if (strcmp(words[i], words[j]) > 0) {
+                char t[10];
+                strcpy(t, words[i]);
+                strcpy(words[i], words[j]);
+                strcpy(words[j], t);
+            }
+    for (i = 0; i < 8; ++i)
+        printf("%s%c", words[i], i == 7 ? '\n' : ' ');
+    for (p = (unsigned char *)0x100; p < (unsigned char *)0x400; ++p)
+        sum = sum * 31 + *p;
+    printf("image sum %u\nsquares:", sum);
+    for (i = 1; i <= 12; ++i)
+        printf(" %d", i * i);
+    printf("\n");
+    return 0;
+}
