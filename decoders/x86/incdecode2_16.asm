@@ -39,6 +39,11 @@
 ; on by one word (lodsw: the word it reads, at ds:si, is dropped and ax restored), so the gamma
 ; codes' interleaved continue and value bits, and the repeat flag after each match flag, need
 ; no index arithmetic.
+;
+; The literal's code sits between the match flag and the repeat flag, so that its jump back to
+; the match flag has the displacement -24, 0xE8, the opcode of the call that reads the repeat
+; flag: the jump's second byte is the call's first (two times lines stop the assembly when the
+; code in between no longer makes the distance 24).
 
 ; Included in another program, it gives that program's bits and section back at its end (saved
 ; from the standard macros __?BITS?__ and __?SECT?__) and sets no cpu level of its own
@@ -81,8 +86,20 @@ incdecode2_16:
     mov si, FLAG0
 .flag:                          ; si = FLAG0 or FLAG1
     call .bit                   ; the match flag
-    jnc .literal
+    jc .match
+    mov ax, 0x101               ; a literal: node 1
+.tree:
+    imul si, ax, 2              ; node n at 2 * (0x100 + n)
+    call .bit
+    adc al, al
+    jnc .tree                   ; the 1 above the byte leaves al after 8 bits
+    stosb
+    mov si, FLAG1
+    db 0xEB                     ; jmp .flag: its displacement, -24, is the opcode of the call
+.match:
     call .bit                   ; the repeat flag (ZERO after a match: always 0)
+    times ((.flag - .match - 1) & 0xFF) - 0xE8 db 0   ; negative (an error) unless the jump
+    times 0xE8 - ((.flag - .match - 1) & 0xFF) db 0   ; above lands on .flag
     jc .length
     mov si, DIST
     call .gamma
@@ -99,17 +116,6 @@ incdecode2_16:
     dec ax
     jnz .copy
     jmp .aftermatch
-
-.literal:
-    mov ax, 0x101               ; node 1
-.tree:
-    imul si, ax, 2              ; node n at 2 * (0x100 + n)
-    call .bit
-    adc al, al
-    jnc .tree                   ; the 1 above the byte leaves al after 8 bits
-    stosb
-    mov si, FLAG1
-    jmp .flag
 
 .gamma:                         ; ax = v: while a continue bit is 1, v = 2v + a value bit
     mov ax, 1
