@@ -13,11 +13,16 @@
 // self-check; the best parse's greedy parse included), the fastest of --runs runs.
 //
 // Usage: incpack_bestbench [--runs N] [--dump DIR] FILE...
+//        incpack_bestbench --repeats [--runs N] FILE...
 // Output: a header line, then per input one tab-separated line: name, bytes, greedy bytes,
 // greedy seconds, best bytes, best seconds, the best parse's child's peak above the base
 // child's in MiB and in bytes per input byte, the default run's child's peak above the base
 // child's in MiB, and what the best parse's peak adds to the default run's, in bytes per
 // input byte. --dump writes each input to DIR/NAME and ends.
+// --repeats measures long repeats instead: the best parse's time per input byte on 512 KiB and
+// 4 MiB of period-7 data with 0.2% noise and on a 4 MiB Fibonacci word, against its time per
+// byte on 512 KiB of text (the FILEs joined, and again from the start, to 512 KiB): a Markdown
+// table, then one line with the largest ratio.
 // A progress line goes to standard error while the best parse runs, when it is a terminal.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,20 +46,19 @@
 #include "driver/packplan.h"
 #include "driver/progress.h"
 #include "lz/bestparse.h"
+#include "lz/greedyplan.h"
 
 namespace incpack::bench {
 namespace {
 
 using clock = std::chrono::steady_clock;
 
-struct input {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
+using input = datagen::dataset;
 
 constexpr uint32_t SEED = 20240611;
 
-std::vector<input> inputs(const std::vector<std::string>& files, bool& ok) {
+// The files named, each under its file name.
+std::vector<input> readfiles(const std::vector<std::string>& files, bool& ok) {
     std::vector<input> all;
     ok = true;
     for (const std::string& f : files) {
@@ -67,6 +71,14 @@ std::vector<input> inputs(const std::vector<std::string>& files, bool& ok) {
         all.push_back({std::filesystem::path(f).filename().string(),
                        {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
     }
+    return all;
+}
+
+// The files named, then the generated audio and image.
+std::vector<input> inputs(const std::vector<std::string>& files, bool& ok) {
+    std::vector<input> all = readfiles(files, ok);
+    if (!ok)
+        return all;
     all.push_back({"audio.wav", datagen::audiobytes(32768, SEED)});
     all.push_back({"image.pgm", datagen::imagebytes(256, 256, SEED)});
     return all;
@@ -119,6 +131,49 @@ bestoptions options() {
     return o;
 }
 
+// The long repeats' table (--repeats): text first, the ratio of each time per byte to its.
+int repeats(const std::vector<std::string>& files, int runs) {
+    constexpr size_t TEXT = 512 * 1024, LONG = 4 * 1024 * 1024;
+    bool ok = false;
+    std::vector<uint8_t> text;
+    for (const input& in : readfiles(files, ok))
+        text.insert(text.end(), in.bytes.begin(), in.bytes.end());
+    if (!ok || text.empty())
+        return 1;
+    for (size_t i = 0; text.size() < TEXT; ++i)
+        text.push_back(text[i]);
+    text.resize(TEXT);
+    const std::vector<input> all = {
+        {"text (corpus)", text},
+        {"period-7, 0.2% noise", datagen::periodic(TEXT, 7, 2000, SEED)},
+        {"period-7, 0.2% noise", datagen::periodic(LONG, 7, 2000, SEED)},
+        {"Fibonacci word", datagen::fibonacciword(LONG)},
+    };
+    std::printf("| input | bytes | greedy | --best | --best s | us per byte | per byte / text's |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    double textper = 0, worst = 0;
+    for (const input& in : all) {
+        const uint8_t* d = in.bytes.data();
+        const uint32_t n = static_cast<uint32_t>(in.bytes.size());
+        std::ostringstream console;
+        const packresult greedy = pack(d, n, console);
+        packresult best;
+        const double secs = fastest(runs, [&] { best = packbest(d, n, options()); });
+        clearprogress();
+        const double per = secs / n * 1e6;
+        if (textper == 0)
+            textper = per;
+        else
+            worst = std::max(worst, per / textper);
+        std::printf("| %s | %u | %s | %s | %.2f | %.2f | %.2f |\n", in.name.c_str(), n,
+                    sizeof_(in, greedy, [&] { return greedyplan(d, n); }).c_str(),
+                    sizeof_(in, best, [&] { return bestplan(d, n); }).c_str(), secs, per, per / textper);
+        std::fflush(stdout);
+    }
+    std::printf("\n- long repeats: --best's time per byte at most %.2f times its time per byte on text\n", worst);
+    return 0;
+}
+
 }  // namespace
 }  // namespace incpack::bench
 
@@ -126,6 +181,7 @@ int main(int argc, char** argv) {
     using namespace incpack;
     using namespace incpack::bench;
     int runs = 1;
+    bool longrepeats = false;
     std::string dump;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -134,13 +190,17 @@ int main(int argc, char** argv) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--dump" && i + 1 < argc) {
             dump = argv[++i];
+        } else if (a == "--repeats") {
+            longrepeats = true;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "usage: incpack_bestbench [--runs N] [--dump DIR] FILE...\n");
+            std::fprintf(stderr, "usage: incpack_bestbench [--runs N] [--dump DIR | --repeats] FILE...\n");
             return 2;
         } else {
             files.push_back(a);
         }
     }
+    if (longrepeats)
+        return repeats(files, runs);
     bool ok = false;
     const std::vector<input> all = inputs(files, ok);
     if (!ok)

@@ -8,9 +8,9 @@
 //      total has outgrown the coder's range, so the accepted length is found by one parse that
 //      asks at every token start whether SYM_END could be coded there);
 //   2. times the finders alone on the parse's own calls (a search at every token start, every
-//      position inserted): the fast finder on all of it, the reference on the searches of the
+//      position inserted): the tree finder on all of it, the reference on the searches of the
 //      first --refbytes bytes (a fixed amount of work, so the ratio is a property of the data
-//      and not of a time budget), and the fast finder again on exactly those searches, for the
+//      and not of a time budget), and the tree finder again on exactly those searches, for the
 //      ratio; each timing is the fastest of at least three runs;
 //   3. times the whole compressor (both phases, pack(); the fastest of up to three runs) with
 //      each finder in a child process and takes the child's peak resident memory; the
@@ -41,7 +41,7 @@
 #include "bits/bitstream.h"
 #include "driver/pack.h"
 #include "format/alphabet.h"
-#include "lz/fastfinder.h"
+#include "lz/bintree.h"
 #include "lz/matchfinder.h"
 #include "lz/parse.h"
 
@@ -56,10 +56,10 @@ double seconds(clock::duration d) { return std::chrono::duration<double>(d).coun
 
 // --- the accepted length ---------------------------------------------------------------------
 
-// The fast finder behind the parse, noting every token start and whether SYM_END could be
+// The tree finder behind the parse, noting every token start and whether SYM_END could be
 // coded there: a prefix that ends at such a start is accepted, since its tokens are the same.
 struct recorder {
-    fastfinder finder;
+    bintreefinder finder;
     const _freq* model = nullptr;
     std::vector<uint32_t> starts;
     std::vector<uint32_t> endable;
@@ -316,14 +316,14 @@ int benchmain(const options& o) {
             continue;
         }
         const size_t all = a.starts.size();
-        const replayed fastall = bestof<fastfinder>(d, a.size, a.starts, all);
+        const replayed fastall = bestof<bintreefinder>(d, a.size, a.starts, all);
         // The reference's work is fixed: the searches at the token starts below refbytes.
         size_t refcount = 0;
         while (refcount < all && a.starts[refcount] < o.refbytes)
             ++refcount;
         const replayed ref = bestof<chainfinder>(d, a.size, a.starts, refcount);
         const replayed fastpart =
-            refcount == all ? fastall : bestof<fastfinder>(d, a.size, a.starts, refcount);
+            refcount == all ? fastall : bestof<bintreefinder>(d, a.size, a.starts, refcount);
         const uint32_t covered = refcount < all ? a.starts[refcount] : a.size;
 
         // The reference compresses the longest accepted prefix of what it got through.

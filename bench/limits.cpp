@@ -31,7 +31,7 @@
 #include "decoders/refdecoder.h"
 #include "driver/pack.h"
 #include "format/alphabet.h"
-#include "lz/bestparse.h"
+#include "lz/greedyplan.h"
 #include "lz/parse.h"
 #include "lz/steer.h"
 

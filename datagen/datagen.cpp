@@ -106,6 +106,39 @@ std::vector<uint8_t> runsbytes(size_t n, uint32_t seed) {
     return v;
 }
 
+std::vector<uint8_t> periodic(size_t n, uint32_t period, uint32_t noise, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> pattern(std::max(period, 1u));
+    for (auto& b : pattern)
+        b = static_cast<uint8_t>(rng());
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) {
+        v[i] = pattern[i % pattern.size()];
+        if (rng() % 1000000 < noise)
+            v[i] = static_cast<uint8_t>(rng());
+    }
+    return v;
+}
+
+std::vector<uint8_t> fibonacciword(size_t n) {
+    // Word k + 1 is word k followed by word k - 1, so word k + 1 starts with word k: the first
+    // n bytes of any long enough word are the answer. The substitution a -> ab, b -> a makes
+    // each word from the one before.
+    std::vector<uint8_t> w = {'a'};
+    while (w.size() < n) {
+        std::vector<uint8_t> next;
+        next.reserve(w.size() * 2);
+        for (uint8_t c : w) {
+            next.push_back('a');
+            if (c == 'a')
+                next.push_back('b');
+        }
+        w.swap(next);
+    }
+    w.resize(n);
+    return w;
+}
+
 const char* name(kind k) {
     switch (k) {
     case kind::random: return "random";
@@ -187,6 +220,13 @@ std::vector<uint8_t> make(kind k, size_t n, uint32_t seed) {
     }
     }
     return d;
+}
+
+std::vector<dataset> datasets(std::span<const kind> kinds, size_t n, uint32_t seed) {
+    std::vector<dataset> all;
+    for (const kind k : kinds)
+        all.push_back({name(k), make(k, n, seed)});
+    return all;
 }
 
 }  // namespace incpack::datagen

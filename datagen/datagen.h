@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace incpack::datagen {
@@ -27,6 +29,13 @@ std::vector<uint8_t> imagebytes(uint32_t width, uint32_t height, uint32_t seed);
 std::vector<uint8_t> letterwords(size_t n, uint32_t seed);
 // Runs of equal bytes, 1 to 700 long.
 std::vector<uint8_t> runsbytes(size_t n, uint32_t seed);
+// A pattern of `period` random bytes repeated, each byte then replaced by a random one with a
+// chance of noise / 1000000: every position has a match as long as the next noise allows.
+std::vector<uint8_t> periodic(size_t n, uint32_t period, uint32_t noise, uint32_t seed);
+// The first n bytes of the Fibonacci word over 'a' and 'b' (a, ab, aba, abaab, ..., each the
+// one before followed by the one before that): not periodic, yet at almost every position
+// repeating in long matches at many distances.
+std::vector<uint8_t> fibonacciword(size_t n);
 
 // Inputs that are hard (or plain) for a match finder.
 enum class kind {
@@ -47,6 +56,14 @@ inline constexpr kind ALLKINDS[] = {kind::random, kind::twoletter, kind::fourlet
 const char* name(kind k);
 // n bytes of kind k.
 std::vector<uint8_t> make(kind k, size_t n, uint32_t seed);
+
+// An input with its name, one row of a table of test cases.
+struct dataset {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+// n bytes of each kind listed (all with the same seed), named after their kinds, in order.
+std::vector<dataset> datasets(std::span<const kind> kinds, size_t n, uint32_t seed);
 
 // Builds data piece by piece where no pair of adjacent bytes repeats except inside the copies
 // asked for, so the greedy parse finds exactly the matches planned.

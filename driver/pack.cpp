@@ -5,7 +5,7 @@
 
 #include "arith/freq.h"
 #include "format/alphabet.h"
-#include "lz/fastfinder.h"
+#include "lz/bintree.h"
 #include "lz/matchfinder.h"
 #include "lz/steer.h"
 #include "verify/verify.h"
@@ -80,7 +80,7 @@ packresult pack(const uint8_t* data, uint32_t n, std::ostream& console, packstre
     packresult r;
     const streambounds b = bounds(n);
     std::vector<uint8_t> codebuf, extrabuf;
-    fastfinder fast;
+    bintreefinder fast;
     chainfinder reference;
     const bool useref = finder == finderkind::reference;
     if (!newbuffer(codebuf, b.code) || !newbuffer(extrabuf, b.extra) ||

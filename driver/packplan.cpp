@@ -8,14 +8,14 @@
 
 #include "arith/freq.h"
 #include "format/alphabet.h"
-#include "lz/tokencode.h"
+#include "lz/parse.h"
 #include "verify/verify.h"
 
 namespace incpack {
 
 namespace {
 
-packresult codeplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan, std::ostream& console) {
+packresult packcoded(const uint8_t* data, uint32_t n, const std::vector<token>& plan, std::ostream& console) {
     packresult r;
     const streambounds b = bounds(n);
     std::vector<uint8_t> codebuf, extrabuf;
@@ -30,24 +30,14 @@ packresult codeplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
     model.resetmodel();
     model.resetcoder();
 
-    auto refused = [&](uint32_t at) {
+    const parseresult coded = codeplan(data, n, plan, model, extra);
+    r.symbols = coded.symbols;
+    if (!coded.ok) {
         console << "failed." << std::endl;
         r.status = packstatus::refused;
-        r.refusedat = at;
+        r.refusedat = coded.pos;
         return r;
-    };
-    uint32_t prevdist = 0, pos = 0;
-    for (const token& t : plan) {
-        if (pos >= n || (!t.literal() && (t.len > n - pos || t.dist > pos)) ||
-            !codetoken(model, extra, t, data[pos], prevdist))
-            return refused(pos);
-        ++r.symbols;
-        pos += cover(t);
     }
-    if (pos != n || !model.put(SYM_END))
-        return refused(pos);
-    ++r.symbols;
-    model.flush();
     r.codebits = code.pos();
     r.extrabits = extra.pos();
 
@@ -64,7 +54,7 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
     std::ostream quiet(nullptr);
     if (console)
         reportstart(*console, n);
-    return codeplan(data, n, plan, console ? *console : quiet);
+    return packcoded(data, n, plan, console ? *console : quiet);
 }
 
 packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options, std::ostream* console) {

@@ -25,9 +25,9 @@ packresult packplan(const uint8_t* data, uint32_t n, const std::vector<token>& p
 // The best plan coded through pack(): the smallest plan of the best parse, steered around any
 // symbol the coder cannot code (lz/steer.h), so this refuses only what the default run refuses.
 // Where the coder does not take the smallest plan as it stands, the smaller of its steered code
-// and the code of the smallest plan of the search that the coder takes is kept. The console gets pack()'s report lines once the
-// search is over (a progress line of options on standard error must be ended before they
-// reach the terminal: see driver/progress.h).
+// and the code of the smallest plan of the search that the coder takes is kept. The console
+// gets pack()'s report lines once the search is over (a progress line of options on standard
+// error must be ended before they reach the terminal: see driver/progress.h).
 packresult packbest(const uint8_t* data, uint32_t n, const bestoptions& options = {},
                     std::ostream* console = nullptr);
 

@@ -11,6 +11,7 @@
 #include "driver/packplan.h"
 #include "format/alphabet.h"
 #include "lz/bestparse.h"
+#include "lz/greedyplan.h"
 #include "lz/tokencode.h"
 
 #include "oracle/consumer.h"

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <new>
 
+#include "arith/freq.h"
+#include "bits/bitstream.h"
 #include "lz/candidates.h"
-#include "lz/fastfinder.h"
+#include "lz/greedyplan.h"
 #include "lz/optparse.h"
+#include "lz/parse.h"
 #include "lz/tokencode.h"
 
 namespace incpack {
@@ -98,53 +101,8 @@ constexpr double DESCENTS[] = {1.0, 0.9};
 constexpr uint32_t STALEPASSES = 2;
 constexpr double MINGAIN = 1.0 / 20000;
 constexpr uint32_t MINGAINBYTES = 65536;
-constexpr optlimits LIMITS = {MAXMATCH, MAXMATCH};
 
 }  // namespace
-
-std::vector<token> greedyplan(const uint8_t* data, uint32_t n) {
-    std::vector<token> plan;
-    fastfinder finder;
-    if (!finder.setup(data, n))
-        return plan;
-    for (uint32_t pos = 0; pos < n;) {
-        const token m = finder.findmatch(pos, std::min(MAXMATCH, n - pos));
-        token t;
-        if (m.len != 0 && !(m.len == 2 && m.dist > MAXNEAR2))
-            t = {m.len, m.dist};
-        try {
-            plan.push_back(t);
-        } catch (const std::bad_alloc&) {
-            return {};
-        }
-        const uint32_t covered = cover(t);
-        for (uint32_t i = 0; i < covered; ++i)
-            finder.chaininsert(pos + i);
-        pos += covered;
-    }
-    return plan;
-}
-
-parseresult greedyparse(const uint8_t* data, uint32_t n) {
-    // Room for the worst case: at most 15 code bits per symbol and 6 extra bits per byte.
-    std::vector<uint8_t> code, extra;
-    try {
-        code.assign(2 * size_t{n} + 64, 0);
-        extra.assign(size_t{n} + 64, 0);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    bitstream cs(code.data(), static_cast<uint32_t>(code.size()));
-    bitstream es(extra.data(), static_cast<uint32_t>(extra.size()));
-    fastfinder f;
-    _freq model(NSYMBOLS);
-    if (!f.setup(data, n) || !model.hastable())
-        return {};
-    model.setstream(cs);
-    model.resetmodel();
-    model.resetcoder();
-    return parse(data, n, f, model, es);
-}
 
 plansize measureplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan) {
     plansize r;
@@ -168,15 +126,8 @@ plansize measureplan(const uint8_t* data, uint32_t n, const std::vector<token>& 
     model.setstream(cs);
     model.resetmodel();
     model.resetcoder();
-    uint32_t prevdist = 0, pos = 0;
-    for (const token& t : plan) {
-        if (!codetoken(model, es, t, data[pos], prevdist))
-            return r;
-        pos += cover(t);
-    }
-    if (pos != n || !model.put(SYM_END))
+    if (!codeplan(data, n, plan, model, es).ok)
         return r;
-    model.flush();
     r.coded = true;
     r.bits = static_cast<double>(cs.pos()) - 15 + es.pos();
     return r;
@@ -219,7 +170,7 @@ void search(const uint8_t* data, uint32_t n, const bestoptions& options, bestpla
             const f1model model = pricesfrom(h, pass == 0 ? scale : 1.0);
             if (!cands.setup(data, n, FINDER))
                 break;
-            std::vector<token> next = optimalpass(data, n, cands, model, LIMITS);
+            std::vector<token> next = optimalpass(data, n, cands, model, BESTLIMITS);
             if (options.progress)
                 options.progress(++step, steps);
             if (next.empty() || (pass == 0 && next == r.smallest))

@@ -10,6 +10,8 @@
 // than 1/20000 of the size). A second descent then starts again from the smallest plan with
 // its literals priced 10% cheaper for one pass, which leaves a plan that no pass of its own
 // prices improves. The smallest plan is kept, and the greedy plan when that one is no larger.
+// A pass tries every length of every edge except inside long repeats (BESTLIMITS), so long
+// repeats cost it about as much per byte as text does.
 //
 // Memory: the plans (8 bytes per token, a few of them), the pass's ring of states (8192 rows,
 // about 0.6 MiB with its marks) and the finder's ring; the match candidates are searched again
@@ -17,19 +19,25 @@
 //
 // The plan may use SYM_REP2, the length-2 repeat, at any last distance (the greedy parse does so
 // only within 255): the format and every decoder take it anywhere. Every token is codable after
-// its predecessor (codable() in lz/tokencode.h). Whether the coder takes the whole plan is another
-// matter (beyond about 16000 symbols it may meet an empty interval): bestplan does not ask,
-// bestparse also names the smallest plan of the search that the coder takes.
+// its predecessor (codable() in lz/tokencode.h). Whether the coder takes the whole plan is
+// another matter (beyond about 16000 symbols it may meet an empty interval): bestplan does not
+// ask, bestparse also names the smallest plan of the search that the coder takes.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "lz/parse.h"
+#include "lz/optparse.h"
 #include "lz/token.h"
 
 namespace incpack {
+
+// The lengths its passes try: every length of every edge, but where an edge out of a position
+// is 64 bytes or more (inside a long repeat, where only the end of the match is a choice)
+// those up to 8 and each edge's longest. So a pass costs about as much per byte on long
+// repeats as on text (bench/bestbench.cpp, --repeats), and every length where matches are short.
+inline constexpr optlimits BESTLIMITS = {MAXMATCH, MAXMATCH, 64, 8};
 
 struct bestoptions {
     uint32_t passes = 20;  // the most pricing passes of each descent
@@ -51,14 +59,6 @@ struct bestplans {
     std::vector<token> smallestcoded;  // empty when smallestcodes (then it is smallest)
 };
 bestplans bestparse(const uint8_t* data, uint32_t n, const bestoptions& options = {});
-
-// The greedy parse's plan: the tokens lz/parse.h codes, with the same finder. Empty, for n > 0,
-// when memory runs out (so are bestplan's and bestparse's smallest plan then).
-std::vector<token> greedyplan(const uint8_t* data, uint32_t n);
-
-// The greedy parse as the coder takes it, not steered: ok, or the position where the coder
-// refused a symbol (n for the end symbol). Not ok at 0 when memory runs out.
-parseresult greedyparse(const uint8_t* data, uint32_t n);
 
 // The size of a plan in bits of comp.inc data (code bits after the first 15 plus extra bits).
 struct plansize {

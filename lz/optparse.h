@@ -12,8 +12,10 @@
 // length the data allows; and from the cheapest state (per literal flag, when it is tracked)
 // the candidate pairs at every length, each with its nearest distance. Lengths above `every`
 // are tried only at the longest length of a candidate or of the repeat, which bounds the work
-// on long matches. The search (the candidates) is apart from the prices: a format supplies only
-// the model.
+// on long matches; where the longest of these edges out of a position reaches `longfrom`,
+// lengths above `longevery` are: on long repeats every position is inside a long match, and
+// the end of a long match is what there is to choose. The search (the candidates) is apart
+// from the prices: a format supplies only the model.
 //
 // Model, the interface a format implements (prices in units of 1/16 bit, NOPRICE for a token
 // the format cannot code there):
@@ -56,8 +58,10 @@ struct parsestate {
 };
 
 struct optlimits {
-    uint32_t maxlen = 0;  // the longest match
-    uint32_t every = 0;   // lengths up to this are all tried
+    uint32_t maxlen = 0;     // the longest match
+    uint32_t every = 0;      // lengths up to this are all tried
+    uint32_t longfrom = 0;   // at a position with an edge this long (0: at none) ...
+    uint32_t longevery = 0;  // ... only those up to this
 };
 
 // The longest data a pass takes: its prices stay within 32 bits.
@@ -262,6 +266,17 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
             return {};
         slot* here_row = row(p);
         const uint32_t cap = std::min(lim.maxlen, n - p);
+        // The longest edge out of p, of the states' repeats and the candidates, says up to which
+        // length all are tried.
+        const auto list = cands.at(p);
+        uint32_t replen[STATES] = {};
+        uint32_t longest = list.empty() ? 0 : std::min(list.back().len, cap);
+        for (uint32_t k = 0; k < STATES && here_row[k].cost != NOPRICE; ++k) {
+            const uint32_t d = here_row[k].dist;
+            if (d != 0 && d <= p)
+                longest = std::max(longest, replen[k] = matchlength(data + p, data + p - d, 0, cap));
+        }
+        const uint32_t every = lim.longfrom != 0 && longest >= lim.longfrom ? lim.longevery : lim.every;
         uint32_t bestk[2] = {STATES, STATES};  // the cheapest state after a match, a literal
         for (uint32_t k = 0; k < STATES && here_row[k].cost != NOPRICE; ++k) {
             const slot here = here_row[k];
@@ -273,11 +288,9 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
             if (lit != NOPRICE)
                 relax<T>(row(p + 1), here.cost + lit, s.dist, true, 0, k);
             const uint32_t d = s.dist;
-            if (d == 0 || d > p)
-                continue;
-            const uint32_t L = matchlength(data + p, data + p - d, 0, cap);
+            const uint32_t L = replen[k];
             for (uint32_t l = minlen; l <= L; ++l) {
-                if (l > lim.every && l != L)
+                if (l > every && l != L)
                     l = L;
                 const price pr = model.rep(l, s);
                 if (pr == NOPRICE)
@@ -285,7 +298,6 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
                 relax<T>(row(p + l), here.cost + pr, d, false, l, k);
             }
         }
-        const auto list = cands.at(p);
         if (list.empty())
             continue;
         for (uint32_t k : bestk) {
@@ -297,7 +309,7 @@ std::vector<token> optimalpass(const uint8_t* data, uint32_t n, Cands& cands, co
             for (const token& c : list) {
                 const uint32_t top = std::min(c.len, cap);
                 for (uint32_t l = lo; l <= top; ++l) {
-                    if (l > lim.every && l != top)
+                    if (l > every && l != top)
                         l = top;
                     const price pr = model.match(l, c.dist, s);
                     if (pr != NOPRICE)

@@ -15,10 +15,14 @@
 // a code that must not be used. The compressor codes through lz/steer.h instead, which gives
 // these same bits wherever this parse codes every symbol and steers around the symbols where it
 // stops; this loop is the plain rule that the steered encoder is held against.
+//
+// codeplan codes a given plan of tokens (any parse) the same way, unsteered: the one loop of
+// everything that codes a plan as it stands (the sizes of the best parse's plans, packplan).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "arith/freq.h"
 #include "bits/bitstream.h"
@@ -72,6 +76,30 @@ parseresult parse(const uint8_t* data, uint32_t n, Finder& finder, _freq& model,
     model.flush();
     r.ok = true;
     r.pos = n;
+    return r;
+}
+
+// The plan's tokens in turn, then SYM_END and the flush; model and extra as for parse. A token
+// that has no code after its predecessor, runs past the data or copies from before its start,
+// or whose symbol the coder cannot code stops the coding at its position (n for SYM_END, or
+// where a plan that stops short ends), with the streams holding a code that must not be used.
+// The bytes a match copies are not compared with the data: the self-check does that.
+inline parseresult codeplan(const uint8_t* data, uint32_t n, const std::vector<token>& plan, _freq& model,
+                            bitstream& extra) {
+    parseresult r;
+    uint32_t prevdist = 0;
+    for (const token& t : plan) {
+        if (r.pos >= n || (!t.literal() && (t.len > n - r.pos || t.dist > r.pos)) ||
+            !codetoken(model, extra, t, data[r.pos], prevdist))
+            return r;
+        ++r.symbols;
+        r.pos += cover(t);
+    }
+    if (r.pos != n || !model.put(SYM_END))
+        return r;
+    ++r.symbols;
+    model.flush();
+    r.ok = true;
     return r;
 }
 

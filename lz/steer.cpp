@@ -180,6 +180,7 @@ private:
 
     alternatives alternativesof(const step& s) const;
     bool search(uint32_t depth, size_t lo, uint32_t target);
+    bool replay(size_t lo, const step& from);
     bool steer(uint32_t target);
     bool checkplan();
     void trim() {
@@ -270,6 +271,21 @@ bool steerer::search(uint32_t depth, size_t lo, uint32_t target) {
     return false;
 }
 
+// Takes back every token from index lo on and codes the parse before the search (old) again
+// from the state before its first token, from: the same tokens from the same state, so the
+// coder takes each of them as it did. Should it refuse one, the state is not that parse's, and
+// no search may go on from it: false.
+bool steerer::replay(size_t lo, const step& from) {
+    undo(lo);
+    restore(from);
+    for (const step& s : old) {
+        if (!codeat(s.t))
+            return false;
+        ++result.work;
+    }
+    return true;
+}
+
 // The symbol at target (SYM_END for n) cannot be coded after the tokens coded so far:
 // searches for a parse that codes past it. On success the state is after that parse's token
 // covering target, or after SYM_END.
@@ -284,15 +300,9 @@ bool steerer::steer(uint32_t target) {
     const step start = snapshot(pos, {}, 0);
     bool found = false;
     for (uint32_t depth = 1; depth <= lim.depth; ++depth) {
-        if (depth > 1) {
-            // Back to the parse as it was before the search, which fails at target again.
-            undo(lo);
-            restore(lo < top ? old.front() : start);
-            for (const step& s : old) {
-                codeat(s.t);
-                ++result.work;
-            }
-        }
+        // Back to the parse as it was before the search, which fails at target again.
+        if (depth > 1 && !replay(lo, lo < top ? old.front() : start))
+            break;
         found = search(depth, lo, target);
         if (found || attemptsleft == 0 || result.work > workcap)
             break;

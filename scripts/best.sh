@@ -2,7 +2,8 @@
 # The README's table of the best parse ("Smallest output: --best"): on the fixed corpus
 # (bench/corpus: text, C headers, executables) and on generated audio and an image, the sizes
 # and times of the greedy parse, the best parse (bestplan, coded), gzip -9, zopfli, xz -9e and
-# zstd -19, and the ratios; then the targets' figures. Prints Markdown on standard output.
+# zstd -19, and the ratios; then the targets' figures; then the best parse on long repeats
+# (incpack_bestbench --repeats). Prints Markdown on standard output.
 #
 # Usage: scripts/best.sh [--runs N]   (times: the fastest of N runs, default 3)
 #
@@ -20,7 +21,7 @@
 # on the same input (what --best adds to it).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/prelude.sh"
 build=${INCPACK_BUILD:-$root/build/best}
 runs=3
 while [ $# -gt 0 ]; do
@@ -30,18 +31,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-"$root/scripts/deps.sh" gzip zopfli xz-utils zstd cmake g++ make libpng-dev >&2
-for tool in gzip zopfli xz zstd cmake; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "best.sh: $tool is missing" >&2; exit 1; }
-done
-
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-{
-  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
-    -DINCPACK_BENCH=ON -DINCPACK_X86=OFF
-  cmake --build "$build" -j "$(nproc)" --target incpack_bestbench
-} >&2
+needs best.sh gzip zopfli xz-utils zstd cmake g++ make libpng-dev -- gzip zopfli xz zstd cmake >&2
+release "$build" -DINCPACK_BENCH=ON -DINCPACK_X86=OFF -- incpack_bestbench >&2
 bench=$build/bench/incpack_bestbench
 
 work=$(mktemp -d)
@@ -126,3 +117,7 @@ awk '
     printf "- memory on inputs of 100 KB or more: at most %.1f MiB above the process at rest, %.1f bytes per input byte;", maxmb, maxpb
     printf " above the default run on the same input at most %.1f bytes per input byte\n", maxadd
   }' "$summary"
+# Long repeats: the best parse's time per byte on periodic data and a Fibonacci word against
+# its time per byte on 512 KiB of the corpus's text.
+echo
+"$bench" --repeats --runs "$runs" "$root"/bench/corpus/*.txt "$root"/bench/corpus/*.h

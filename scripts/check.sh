@@ -4,15 +4,12 @@
 # fuzz target for a short fixed time, the targets side by side (scripts/fuzz.sh). It ends by
 # printing how long it took.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/prelude.sh"
+cd "$root"
 started=$(date +%s)
 
-scripts/deps.sh
-
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}  # JOBS: build and test jobs (default: one a core)
+needs check.sh  # everything the suite needs
+jobs=${JOBS:-$jobs}  # JOBS: build and test jobs (default: one a core)
 
 build_and_test() {  # dir, cmake options...
   local dir=$1; shift

@@ -8,15 +8,10 @@
 # Usage: scripts/com.sh    (builds the release binaries in $INCPACK_BUILD, default build/com)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/prelude.sh"
 build=${INCPACK_BUILD:-$root/build/com}
-"$root/scripts/deps.sh" cmake g++ make libpng-dev nasm binutils bcc elks-libc >&2
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-{
-  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF -DINCPACK_BENCH=OFF
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target incpack dospicture incdecode_x86
-} >&2
+needs com.sh cmake g++ make libpng-dev nasm binutils bcc elks-libc >&2
+release "$build" -DINCPACK_BENCH=OFF -- incpack dospicture incdecode_x86 >&2
 incpack=$build/driver/incpack
 
 work=$(mktemp -d)

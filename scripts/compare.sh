@@ -14,7 +14,7 @@
 # fastest of three runs, measured by the shell. Needs the Debian packages gzip, xz-utils and zstd.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/prelude.sh"
 build=${INCPACK_BUILD:-$root/build/compare}
 withbench=0
 for arg in "$@"; do
@@ -24,18 +24,8 @@ for arg in "$@"; do
   esac
 done
 
-"$root/scripts/deps.sh" gzip xz-utils zstd cmake g++ make libpng-dev >&2
-for tool in gzip xz zstd cmake; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "compare.sh: $tool is missing" >&2; exit 1; }
-done
-
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-{
-  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
-    -DINCPACK_BENCH=ON -DINCPACK_X86=OFF
-  cmake --build "$build" -j "$(nproc)" --target incpack incpack_bench
-} >&2
+needs compare.sh gzip xz-utils zstd cmake g++ make libpng-dev -- gzip xz zstd cmake >&2
+release "$build" -DINCPACK_BENCH=ON -DINCPACK_X86=OFF -- incpack incpack_bench >&2
 incpack=$build/driver/incpack
 bench=$build/bench/incpack_bench
 

@@ -2,15 +2,11 @@
 # The main job on the bundled example: builds incpack, packs examples/s.s in a scratch
 # directory, shows the console report and the head of comp.inc, and decodes it back.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/prelude.sh"
+cd "$root"
 
-scripts/deps.sh cmake g++ make nasm
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-cmake -S "$root" -B build/release "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
-      -DINCPACK_BENCH=OFF -DINCPACK_X86=OFF >/dev/null
-cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target incpack >/dev/null
+needs demo.sh cmake g++ make nasm
+release build/release -DINCPACK_BENCH=OFF -DINCPACK_X86=OFF -- incpack >/dev/null
 have_unpack=0
 if cmake --build build/release --target incunpack >/dev/null 2>&1; then have_unpack=1; fi
 

@@ -11,18 +11,14 @@
 # DOSPICTURE and INCPACK (built programs: no build then), DOSBOX (default dosbox) and
 # DOSDEMO_OUT (default build/dosdemo) may be set.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/prelude.sh"
+cd "$root"
 dosbox=${DOSBOX:-dosbox}
 out=${DOSDEMO_OUT:-$root/build/dosdemo}
 
 if [ -z "${DOSPICTURE:-}" ] || [ -z "${INCPACK:-}" ]; then
-  scripts/deps.sh cmake g++ make libpng-dev nasm dosbox
-  gen=()
-  command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-  cmake -S "$root" -B build/release "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
-        -DINCPACK_BENCH=OFF >/dev/null
-  cmake --build build/release -j "$(nproc 2>/dev/null || echo 2)" --target dospicture incpack >/dev/null
+  needs dosdemo.sh cmake g++ make libpng-dev nasm dosbox
+  release build/release -DINCPACK_BENCH=OFF -- dospicture incpack >/dev/null
   DOSPICTURE=${DOSPICTURE:-$root/build/release/decoders/dospicture}
   INCPACK=${INCPACK:-$root/build/release/driver/incpack}
 fi

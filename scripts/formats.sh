@@ -18,19 +18,10 @@
 # build/formats). Needs gzip, xz-utils, zstd, zopfli and nasm.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/prelude.sh"
 build=${INCPACK_BUILD:-$root/build/formats}
-"$root/scripts/deps.sh" gzip xz-utils zstd zopfli cmake g++ make nasm binutils libpng-dev >&2
-for tool in gzip xz zstd zopfli cmake nasm; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "formats.sh: $tool is missing" >&2; exit 1; }
-done
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-{
-  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
-    -DINCPACK_BENCH=ON -DINCPACK_X86=ON
-  cmake --build "$build" -j "$(nproc)" --target incpack_formats incdecode_x86
-} >&2
+needs formats.sh gzip xz-utils zstd zopfli cmake g++ make nasm binutils libpng-dev -- gzip xz zstd zopfli cmake nasm >&2
+release "$build" -DINCPACK_BENCH=ON -DINCPACK_X86=ON -- incpack_formats incdecode_x86 >&2
 formats=$build/bench/incpack_formats
 x86=$build/decoders/x86
 dec1=$(cat "$x86/incdecode_size.txt")

@@ -4,14 +4,12 @@
 # or sanitizer report fails the run. FUZZ_SECONDS sets the time per target (default 30);
 # FUZZ_JOBS how many run at once (default: every target, at most one a core).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+source "$(dirname "$0")/prelude.sh"
+cd "$root"
 seconds=${FUZZ_SECONDS:-30}
 cores=$(nproc 2>/dev/null || echo 2)
 
-scripts/deps.sh clang libclang-rt-14-dev cmake make
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+needs fuzz.sh clang libclang-rt-14-dev cmake make
 CC=clang CXX=clang++ cmake -S "$root" -B build/fuzz "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DINCPACK_FUZZ=ON -DINCPACK_TESTS=OFF -DINCPACK_BENCH=OFF -DINCPACK_X86=OFF -DINCPACK_WERROR=ON
 cmake --build build/fuzz -j "$cores"

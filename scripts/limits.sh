@@ -9,7 +9,7 @@
 # incpack_limits on the committed corpus (bench/corpus/); see bench/limits.cpp for the set.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
+source "$(dirname "$0")/prelude.sh"
 build=${INCPACK_BUILD:-$root/build/limits}
 args=()
 for arg in "$@"; do
@@ -19,14 +19,8 @@ for arg in "$@"; do
   esac
 done
 
-"$root/scripts/deps.sh" cmake g++ make libpng-dev >&2
-gen=()
-command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-{
-  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=Release -DINCPACK_TESTS=OFF \
-    -DINCPACK_BENCH=ON -DINCPACK_X86=OFF
-  cmake --build "$build" -j "$(nproc)" --target incpack_limits
-} >&2
+needs limits.sh cmake g++ make libpng-dev >&2
+release "$build" -DINCPACK_BENCH=ON -DINCPACK_X86=OFF -- incpack_limits >&2
 
 echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') by scripts/limits.sh on" \
      "$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)."

@@ -1,14 +1,16 @@
 // The best parse of format 1: on every kind of generated data its plan has a code for every
 // token, decodes exactly through the independent consumer, the reference decoder and the x86
 // routine, and is never larger than the greedy plan; the length-2 repeat far back decodes
-// everywhere; packplan codes the greedy plan into the very bytes of pack() and refuses plans
-// that have no code.
+// everywhere; its passes price a bounded number of lengths at every position, long repeats
+// too; packplan codes the greedy plan into the very bytes of pack() and refuses plans that have
+// no code.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@
 #include "driver/progress.h"
 #include "format/alphabet.h"
 #include "lz/bestparse.h"
+#include "lz/candidates.h"
+#include "lz/greedyplan.h"
 #include "lz/tokencode.h"
 #include "oracle/consumer.h"
 #include "scratchdir.h"
@@ -32,24 +36,20 @@
 namespace incpack {
 namespace {
 
-struct dataset {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
+using datagen::dataset;
 
 // Every kind the generators make, each short enough for the coder to take any parse of it
 // (at most 16097 bytes), and long runs that parse into few tokens.
 std::vector<dataset> datasets() {
-    using datagen::kind;
-    std::vector<dataset> all;
-    for (kind k : datagen::ALLKINDS)
-        all.push_back({datagen::name(k), datagen::make(k, 8000, 21)});
+    std::vector<dataset> all = datagen::datasets(datagen::ALLKINDS, 8000, 21);
     all.push_back({"textbytes", datagen::textbytes(16000, 22)});  // the longest any parse codes
     all.push_back({"audiobytes", datagen::audiobytes(6000, 23)});
     all.push_back({"imagebytes", datagen::imagebytes(120, 100, 24)});
     all.push_back({"letterwords", datagen::letterwords(16000, 25)});
     all.push_back({"runsbytes", datagen::runsbytes(60000, 26)});
     all.push_back({"random alphabet 7", datagen::randombytes(9000, 27, 7)});
+    all.push_back({"period-7+0.2%", datagen::periodic(12000, 7, 2000, 28)});  // long repeats
+    all.push_back({"Fibonacci word", datagen::fibonacciword(16000)});
     all.push_back({"empty", {}});
     all.push_back({"one byte", {'x'}});
     all.push_back({"two bytes", {'x', 'x'}});
@@ -112,6 +112,57 @@ TEST(BestParse, DecodesExactlyEverywhereAndIsNeverLargerThanGreedy) {
         }
     }
     EXPECT_GT(farrepeats, 0u) << "no plan took the length-2 repeat beyond distance 255";
+}
+
+// Prices of format 1's shape that count, per position, how many the pass asks for: the position
+// is the last one whose candidates it asked for, which it does before it prices its edges.
+struct countedmodel {
+    static constexpr bool tracksliteral = false;
+    std::vector<uint32_t>* asked = nullptr;
+    const uint32_t* at = nullptr;
+    uint32_t startdist() const { return 0; }
+    uint32_t minmatch() const { return 2; }
+    price ask(price p) const {
+        ++(*asked)[*at];
+        return p;
+    }
+    price literal(uint8_t b, const parsestate&) const { return ask(BITPRICE * 8 + b % 7); }
+    price rep(uint32_t len, const parsestate&) const {
+        return ask(len <= MAXMATCH ? BITPRICE * 6 + len % 5 : NOPRICE);
+    }
+    price match(uint32_t len, uint32_t dist, const parsestate& s) const {
+        return ask(dist == s.dist ? NOPRICE : BITPRICE * (10 + ilog2(dist)) + len % 3);
+    }
+    price end(const parsestate&) const { return 0; }
+};
+
+struct countedlists {
+    candidatestream stream;
+    std::span<const token> at(uint32_t p) {
+        pos = p;
+        return stream.at(p);
+    }
+    uint32_t pos = 0;
+};
+
+TEST(BestParse, APassPricesABoundedNumberOfLengthsAtEveryPosition) {
+    // At most the literal of every state and, of every repeat and candidate, the lengths below
+    // the long-edge bound: whatever the matches' length, and so whatever MAXMATCH is. Long
+    // repeats (every position inside a match of MAXMATCH bytes) cost the pass the fewest.
+    using optdetail::STATES;
+    const uint32_t most = STATES + (STATES + 2) * BESTLIMITS.longfrom;
+    for (const dataset& ds : {dataset{"period-7+0.2%", datagen::periodic(30000, 7, 2000, 41)},
+                              dataset{"Fibonacci word", datagen::fibonacciword(30000)},
+                              dataset{"text", datagen::textbytes(30000, 42)}}) {
+        const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+        countedlists lists;
+        ASSERT_TRUE(lists.stream.setup(ds.bytes.data(), n, {WINDOW - 1, MAXMATCH, 64, MAXMATCH, false}));
+        std::vector<uint32_t> asked(n, 0);
+        const countedmodel model{&asked, &lists.pos};
+        ASSERT_FALSE(optimalpass(ds.bytes.data(), n, lists, model, BESTLIMITS).empty()) << ds.name;
+        const auto worst = std::max_element(asked.begin(), asked.end());
+        EXPECT_LE(*worst, most) << ds.name << ", position " << worst - asked.begin();
+    }
 }
 
 TEST(BestParse, LengthTwoRepeatFarBackDecodesEverywhere) {

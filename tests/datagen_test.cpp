@@ -38,6 +38,8 @@ TEST(Datagen, EveryGeneratorKeepsItsBytes) {
         {"imagebytes", [] { return datagen::imagebytes(64, 48, 7); }, 0x012fa5984b920ebc},
         {"letterwords", [] { return datagen::letterwords(5000, 7); }, 0x1050c11fecb91b02},
         {"runsbytes", [] { return datagen::runsbytes(5000, 7); }, 0x89e6bda6d8403f34},
+        {"periodic", [] { return datagen::periodic(5000, 7, 2000, 7); }, 0xdffdc8454940c9b1},
+        {"fibonacciword", [] { return datagen::fibonacciword(5000); }, 0x78d34b1ab5c06aa3},
         {"random", [] { return datagen::make(kind::random, 5001, 7); }, 0xc397ec4249f48ac3},
         {"two-letter", [] { return datagen::make(kind::twoletter, 5001, 7); }, 0x183671de30058ab4},
         {"four-letter", [] { return datagen::make(kind::fourletter, 5001, 7); }, 0x07ad78eea3608ddb},

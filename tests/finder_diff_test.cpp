@@ -13,7 +13,7 @@
 #include "bits/bitstream.h"
 #include "driver/pack.h"
 #include "datagen/datagen.h"
-#include "lz/fastfinder.h"
+#include "lz/bintree.h"
 #include "lz/matchfinder.h"
 #include "verify/incfile.h"
 
@@ -28,7 +28,7 @@ uint32_t size32(const std::vector<uint8_t>& d) { return static_cast<uint32_t>(d.
 // compared; the parse goes on with the reference's answer.
 struct pairfinder {
     chainfinder reference;
-    fastfinder fast;
+    bintreefinder fast;
     uint32_t searches = 0;
     uint32_t mismatches = 0;
     std::string first;  // the first mismatch, for the failure message
@@ -129,7 +129,7 @@ TEST(FinderDiff, SameAnswerWhenTheDataChangesCharacter) {
 }
 
 // Searches at positions drawn at random, with the full cap or a smaller one; the positions in
-// between are only inserted. The fast finder must cut its lengths exactly as the chain walk
+// between are only inserted. The tree finder must cut its lengths exactly as the chain walk
 // does, and its trees must stay right whatever the searches' caps were.
 TEST(FinderDiff, SameAnswerUnderRandomCaps) {
     const struct {

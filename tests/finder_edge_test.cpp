@@ -14,7 +14,7 @@
 
 #include "datagen/datagen.h"
 #include "findertest.h"
-#include "lz/fastfinder.h"
+#include "lz/bintree.h"
 #include "lz/matchfinder.h"
 
 namespace incpack {
@@ -43,7 +43,7 @@ protected:
     static constexpr bool walksthechain = std::is_same_v<Finder, chainfinder>;
 };
 
-using FinderTypes = ::testing::Types<chainfinder, fastfinder>;
+using FinderTypes = ::testing::Types<chainfinder, bintreefinder>;
 class FinderNames {
 public:
     template <class T>

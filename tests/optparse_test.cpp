@@ -3,7 +3,8 @@
 // shortest path says which), also where it frees rows of its ring of states; on a model with state
 // (a repeat only after a literal, a match dearer after a match) every token it takes has a price
 // in the state it is taken in, and the prices add up to the total it reports; lengths above
-// `every` are only the longest at their distance.
+// `every`, and above `longevery` where an edge reaches `longfrom`, are only the longest at
+// their distance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,11 +127,7 @@ bool replay(const std::vector<uint8_t>& d, const std::vector<token>& plan, const
     return true;
 }
 
-struct dataset {
-    std::string name;
-    std::vector<uint8_t> bytes;
-};
-
+using datagen::dataset;
 using datagen::kind;
 // The kinds of the short data, every kind but four-letter, and of the longer data, four.
 const std::vector<kind> ALLBUTFOURLETTER = {kind::random, kind::twoletter, kind::period3, kind::equal,
@@ -139,10 +136,7 @@ const std::vector<kind> SOMEKINDS = {kind::random, kind::period3, kind::text, ki
 const std::string EQUAL = datagen::name(kind::equal);
 
 std::vector<dataset> datasets(size_t n, const std::vector<kind>& kinds = ALLBUTFOURLETTER) {
-    std::vector<dataset> all;
-    for (kind k : kinds)
-        all.push_back({datagen::name(k), datagen::make(k, n, 5)});
-    return all;
+    return datagen::datasets(kinds, n, 5);
 }
 
 constexpr bintreelimits EXACT = {WIN, MAXLEN, 1u << 20, MAXLEN, false};
@@ -205,23 +199,38 @@ TEST(OptimalPass, TakesOnlyTokensTheStateAllowsAndReportsTheirSum) {
 }
 
 TEST(OptimalPass, LengthsAboveEveryAreTheLongestAtTheirDistance) {
-    for (const dataset& ds : datasets(3000)) {
-        const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
-        candidatelists c;
-        ASSERT_TRUE(c.gather(ds.bytes.data(), n, EXACT));
-        const uint32_t every = 6;
-        const std::vector<token> plan = optimalpass(ds.bytes.data(), n, c, flatmodel{}, {MAXLEN, every});
-        uint64_t sum = 0;
-        std::string why;
-        ASSERT_TRUE(replay(ds.bytes, plan, flatmodel{}, sum, why)) << ds.name << ": " << why;
-        uint32_t pos = 0;
-        for (const token& t : plan) {
-            if (t.len > every) {
-                ASSERT_EQ(t.len, common(ds.bytes, pos, t.dist, std::min(MAXLEN, n - pos)))
-                    << ds.name << ", position " << pos;
+    // Above `every` everywhere; and above `longevery` only at positions with an edge of
+    // `longfrom` bytes or more (the lists are exact, so their longest pair is the longest edge),
+    // while other positions try every length.
+    struct bound {
+        optlimits lim;
+        uint32_t every;  // the length above which a token must be the longest at its distance
+        bool longonly;   // ... only at positions with an edge of lim.longfrom bytes or more
+    };
+    const bound table[] = {{{MAXLEN, 6}, 6, false}, {{MAXLEN, MAXLEN, 12, 3}, 3, true}};
+    for (const bound& b : table) {
+        uint32_t bounded = 0;  // tokens the bound applies to
+        for (const dataset& ds : datasets(3000)) {
+            const uint32_t n = static_cast<uint32_t>(ds.bytes.size());
+            candidatelists c;
+            ASSERT_TRUE(c.gather(ds.bytes.data(), n, EXACT));
+            const std::vector<token> plan = optimalpass(ds.bytes.data(), n, c, flatmodel{}, b.lim);
+            uint64_t sum = 0;
+            std::string why;
+            ASSERT_TRUE(replay(ds.bytes, plan, flatmodel{}, sum, why)) << ds.name << ": " << why;
+            uint32_t pos = 0;
+            for (const token& t : plan) {
+                const auto list = c.at(pos);
+                const bool longedge = !list.empty() && std::min(list.back().len, n - pos) >= b.lim.longfrom;
+                if (t.len > b.every && (!b.longonly || longedge)) {
+                    ++bounded;
+                    ASSERT_EQ(t.len, common(ds.bytes, pos, t.dist, std::min(MAXLEN, n - pos)))
+                        << ds.name << ", position " << pos;
+                }
+                pos += t.literal() ? 1 : t.len;
             }
-            pos += t.literal() ? 1 : t.len;
         }
+        EXPECT_GT(bounded, 0u) << "every " << b.lim.every << ", longevery " << b.lim.longevery;
     }
 }
 

@@ -10,8 +10,8 @@
 #include "bits/bitstream.h"
 #include "datagen/datagen.h"
 #include "format/alphabet.h"
-#include "lz/fastfinder.h"
-#include "lz/bestparse.h"
+#include "lz/bintree.h"
+#include "lz/greedyplan.h"
 #include "lz/parse.h"
 
 namespace incpack::testing {

@@ -15,7 +15,8 @@
 #include "decoders/unpack.h"
 #include "driver/pack.h"
 #include "lz/bestparse.h"
-#include "lz/fastfinder.h"
+#include "lz/greedyplan.h"
+#include "lz/bintree.h"
 #include "lz/matchfinder.h"
 #include "lz/parse.h"
 #include "oracle/consumer.h"
@@ -82,7 +83,7 @@ std::pair<steerresult, coded> planned(const std::vector<uint8_t>& d, const std::
 
 std::pair<parseresult, coded> greedy(const std::vector<uint8_t>& d) {
     encoder e(size32(d));
-    fastfinder f;
+    bintreefinder f;
     EXPECT_TRUE(f.setup(d.data(), size32(d)));
     const parseresult r = parse(d.data(), size32(d), f, e.model, e.es);
     return {r, e.result()};
@@ -153,7 +154,7 @@ TEST(Steer, TheSameBitsAsTheGreedyParseWhereverItCodes) {
         const std::vector<uint8_t> d = c.make();
         const auto [g, want] = greedy(d);
         ASSERT_TRUE(g.ok);
-        const auto [s, got] = steered<fastfinder>(d);
+        const auto [s, got] = steered<bintreefinder>(d);
         ASSERT_TRUE(s.ok);
         EXPECT_EQ(s.refusals, 0u);
         EXPECT_EQ(s.attempts, 0u);
@@ -232,7 +233,7 @@ TEST(Steer, AForcedParseOfAFailingLengthIsRefused) {
     const std::vector<uint8_t> d = testing::uncodable(60000);
     ASSERT_FALSE(d.empty());
     const uint32_t n = size32(d);
-    const auto [r, unused] = steered<fastfinder>(d);
+    const auto [r, unused] = steered<bintreefinder>(d);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.cause, steercause::emptyinterval);
     EXPECT_EQ(r.symbol, SYM_END);
@@ -250,7 +251,7 @@ TEST(Steer, AByteZeroFirstUsedPastATotalOf32768HasNoCode) {
     // it codes it. The search gives up within its bounds and names the symbol.
     std::vector<uint8_t> d = datagen::letterwords(100000, 8);
     d[95000] = 0;
-    const auto [r, unused] = steered<fastfinder>(d);
+    const auto [r, unused] = steered<bintreefinder>(d);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.cause, steercause::emptyinterval);
     EXPECT_EQ(r.symbol, 0u);
@@ -262,7 +263,7 @@ TEST(Steer, AByteZeroFirstUsedPastATotalOf32768HasNoCode) {
 TEST(Steer, MoreTokensThanTheTotalCanCountAreRefusedAtOnce) {
     // Random bytes: nearly one token per byte, more than the 130783 a code can hold.
     const std::vector<uint8_t> d = datagen::randombytes(134000, 3);
-    const auto [r, unused] = steered<fastfinder>(d);
+    const auto [r, unused] = steered<bintreefinder>(d);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.cause, steercause::tokenbudget);
     EXPECT_EQ(r.total, MAXTOTAL + 1);
@@ -277,7 +278,7 @@ TEST(Steer, TheSearchStaysWithinItsBounds) {
     const std::vector<uint8_t> d = datagen::randombytes(65536, 2024);
     steerlimits none;
     none.attempts = 0;
-    const auto [r0, u0] = steered<fastfinder>(d, none);
+    const auto [r0, u0] = steered<bintreefinder>(d, none);
     EXPECT_FALSE(r0.ok);
     EXPECT_EQ(r0.cause, steercause::emptyinterval);
     EXPECT_EQ(r0.pos, 32306u);
@@ -286,12 +287,12 @@ TEST(Steer, TheSearchStaysWithinItsBounds) {
     steerlimits few;
     few.attempts = 2;
     few.depth = 1;
-    const auto [r2, u2] = steered<fastfinder>(d, few);
+    const auto [r2, u2] = steered<bintreefinder>(d, few);
     EXPECT_LE(r2.attempts, 2u * (r2.refusals + 1));
     steerlimits nowork;
     nowork.workpertoken = 0;
     nowork.workbase = 0;
-    const auto [rw, uw] = steered<fastfinder>(d, nowork);
+    const auto [rw, uw] = steered<bintreefinder>(d, nowork);
     EXPECT_FALSE(rw.ok);
     EXPECT_LE(rw.work, 400u);  // one attempt's tokens at most
 }
@@ -370,6 +371,11 @@ TEST(SteerPlan, RepeatsOfTheLastDistanceAtAnyDistanceAndBadPlans) {
         [&] { auto b = plan; b[600] = {40, 0}; return b; }(),    // no distance
         [&] { auto b = plan; b[600] = {1, 600}; b.insert(b.begin() + 601, 39, token{}); return b; }(),
         [&] { auto b = plan; b[600] = {40, 601 + 32768}; return b; }(),  // outside the window
+        // Codable matches whose bytes are not a repeat, and nothing else wrong with the plan:
+        // one byte longer than the copy (the fresh byte after it differs), and a copy from one
+        // byte nearer, with the later repeat of its distance.
+        [&] { auto b = plan; b[600] = {41, 600}; b.erase(b.begin() + 601); return b; }(),
+        [&] { auto b = plan; b[600] = {40, 599}; b[600 + 1 + 560] = {2, 599}; return b; }(),
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         const auto [rb, cb] = planned(d, bad[i]);
@@ -433,7 +439,7 @@ TEST(SteerPlan, WhereNoParseNearThePlanCodesTheGreedyOneIsCoded) {
         const auto [g, want] = greedy(d);
         ASSERT_TRUE(g.ok);
         encoder e(size32(d));
-        fastfinder f;
+        bintreefinder f;
         ASSERT_TRUE(f.setup(d.data(), size32(d)));
         const steerresult r = steerplan(d.data(), size32(d), literals, f, e.model, e.es);
         ASSERT_TRUE(r.ok);
@@ -442,12 +448,12 @@ TEST(SteerPlan, WhereNoParseNearThePlanCodesTheGreedyOneIsCoded) {
         EXPECT_TRUE(got.code == want.code && got.extra == want.extra);
         // A plan that codes is kept, and a bad plan is refused, not replaced.
         encoder e2(size32(d));
-        fastfinder f2;
+        bintreefinder f2;
         ASSERT_TRUE(f2.setup(d.data(), size32(d)));
         const steerresult kept = steerplan(d.data(), size32(d), greedyplan(d.data(), size32(d)), f2, e2.model, e2.es);
         EXPECT_TRUE(kept.ok && !kept.fellback);
         encoder e3(size32(d));
-        fastfinder f3;
+        bintreefinder f3;
         ASSERT_TRUE(f3.setup(d.data(), size32(d)));
         const std::vector<token> bad(d.size() + 1);
         EXPECT_EQ(steerplan(d.data(), size32(d), bad, f3, e3.model, e3.es).cause, steercause::badplan);
