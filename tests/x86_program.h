@@ -30,10 +30,10 @@ struct x86routine {
 inline x86routine format2routine(int after = 0) { return {"incdecode2", INCPACK_X86_OBJ2, after}; }
 
 // Builds the test program from dir/comp.inc with room for destsize bytes and `pad` bytes
-// before the data label, and runs it in dir. A failed build gives status -2 and the tool's
-// messages in err.
+// before the data label (and the program's further -D options in `defines`), and runs it in dir.
+// A failed build gives status -2 and the tool's messages in err.
 inline runresult runx86(const std::filesystem::path& dir, size_t destsize, int pad = 0,
-                        const x86routine& routine = {}) {
+                        const x86routine& routine = {}, const std::vector<std::string>& defines = {}) {
     const std::string obj = (dir / "x86test.o").string(), exe = (dir / "x86test").string();
     std::vector<std::string> args = {INCPACK_NASM, "-f", "elf32", "-I" + dir.string() + "/",
                                      "-DDESTSIZE=" + std::to_string(destsize), "-DDATAPAD=" + std::to_string(pad),
@@ -41,6 +41,7 @@ inline runresult runx86(const std::filesystem::path& dir, size_t destsize, int p
                                      "-o", obj, INCPACK_X86_MAIN};
     if (!routine.label.empty())
         args.push_back("-DLABEL=" + routine.label);
+    args.insert(args.end(), defines.begin(), defines.end());
     runresult as = runprogram(args, dir);
     if (as.status != 0) {
         as.status = -2;

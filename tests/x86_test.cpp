@@ -138,6 +138,38 @@ TEST(X86Decoder, DataNeedNotBeAligned) {
     }
 }
 
+// With its table dword aligned the routine's bit reads are aligned dwords that each hold a byte of
+// the data, so none reaches into a page the data does not touch: the data copied next to a page
+// without access, its last byte 0 to 3 bytes before one or its first byte 0 to 3 bytes after one,
+// decodes (the worked example, 6 bytes, and 3000 random tokens).
+TEST(X86Decoder, ReadsNothingBeyondTheDwordsOfTheDataWhenTheTableIsAligned) {
+    if (!testing::havenasm())
+        GTEST_SKIP() << testing::nonasm();
+    const testing::tokenstream t = testing::randomtokens(3000, 17);
+    const testing::code c = testing::encodetokens(t.tokens);
+    ASSERT_TRUE(c.ok);
+    const uint8_t example[] = {227, 121, 142, 0};
+    struct data {
+        std::string text;
+        std::string decoded;
+    };
+    const data cases[] = {
+        {formatinc(111, example, 4), std::string(40, '\0')},
+        {formatinc(c.start, c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), {t.data.begin(), t.data.end()}},
+    };
+    for (const data& x : cases) {
+        scratchdir d;
+        d.write("comp.inc", {x.text.begin(), x.text.end()});
+        for (const char* where : {"-DGUARDEND=", "-DGUARDSTART="})
+            for (int gap = 0; gap < 4; ++gap) {
+                const std::string define = where + std::to_string(gap);
+                const auto r = testing::runx86(d.dir, x.decoded.size(), 0, {}, {define});
+                ASSERT_EQ(r.status, 0) << define << ", " << x.decoded.size() << " bytes: " << r.err;
+                EXPECT_EQ(r.out, x.decoded) << define;
+            }
+    }
+}
+
 TEST(X86Decoder, AgreesWithTheReferenceDecoderOnEveryKindOfToken) {
     if (!testing::havenasm())
         GTEST_SKIP() << testing::nonasm();

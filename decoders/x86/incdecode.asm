@@ -3,7 +3,9 @@
 ;   in:    esi = the label the comp.inc was included behind ("dw" word S, then the "db" bytes)
 ;          edi = the destination, room for every decoded byte
 ;          ebx = a table of 289 dwords in writable memory (set up here; its old content does not
-;                matter), within 256 MB of the data
+;                matter), dword aligned, within 256 MB of the data, its end included (bt reads
+;                the dword that holds a bit, counted from ebx: from an aligned table an aligned
+;                dword, which never passes the page of the bit's byte)
 ;          DF = 0
 ;   out:   edi = one past the last decoded byte (the size is edi - destination)
 ;   kept:  ebx, esp, the segment registers
@@ -53,16 +55,17 @@ incdecode:
     push edx
     push ecx                    ; [esp] = range; ecx = q(0) = range
     xor edi, edi                ; k
+    db 0xA9                     ; test eax, imm32: the entry steps over the next 4 bytes
+.next:
+    inc dword [ebx+edi*4]       ; r[k] is cum[s+1..288]: counts one more
+    xchg eax, ecx               ; ecx = q(k), the next one's upper bound
 .search:
     inc edi
     mov eax, [ebx+edi*4]
     mul dword [esp]
     div dword [ebx]             ; eax = q(k)
     cmp eax, ebp
-    jbe .found
-    inc dword [ebx+edi*4]       ; r[k] is cum[s+1..288]: counts one more
-    xchg eax, ecx               ; ecx = q(k), the next one's upper bound
-    jmp .search
+    ja .next
 .found:                         ; eax = lo, ecx = hi
     inc dword [ebx]             ; T
     sub ecx, eax                ; range = hi - lo

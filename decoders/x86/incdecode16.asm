@@ -14,8 +14,8 @@
 ; With 16-bit mul and div the model's arithmetic is exact while the total stays below 65536
 ; (range <= 0x8000 times a count below 65536 fits dx:ax, and every quotient is below the range):
 ; every code of at most 65248 symbols (the end symbol included), so every payload of at most
-; 65247 bytes, more than one segment of output holds. It trusts its input and checks nothing. The size is measured by the
-; build from the labels incdecode16 and incdecode16_end.
+; 65247 bytes, more than one segment of output holds. It trusts its input and checks nothing.
+; The size is measured by the build from the labels incdecode16 and incdecode16_end.
 ;
 ; The model is the one of the 32-bit routine, in words: [bx+2] is the total T = r[0] (kept as
 ; T - 1 between symbols: the search's first step adds the one), r[k] = cum[288 - k] is at

@@ -4,15 +4,20 @@
 ; file, and the routine's object is linked in place of incdecode.o).
 ;
 ;   nasm -f elf32 -I<dir>/ [-DDESTSIZE=n] [-DDATAPAD=p] [-DROUTINE=name] [-DAFTER=b] [-DLABEL=name]
-;        x86test.asm
+;        [-DGUARDEND=e | -DGUARDSTART=e] [-DTABLEPAD=t] x86test.asm
 ;   ld -m elf_i386 x86test.o incdecode.o
 ;
 ; AFTER (default 0) is the value of the 16 bytes that follow the data (a format 2 routine may read
 ; 2 of them).
 ; DESTSIZE is the room for the data (default 1 MB); DATAPAD puts p bytes before the data label,
 ; so the data need not be aligned. LABEL names the label of a comp.inc that incpack wrote with
-; --label: the data are found at that label and DESTSIZE is its NAME_size. Exit status: 0 written; 1 the write failed; 3 the routine
-; did not keep ebx or esp; 4 it reports more bytes than DESTSIZE.
+; --label: the data are found at that label and DESTSIZE is its NAME_size.
+; GUARDEND and GUARDSTART hand the routine a copy of the data next to a page that no one may read:
+; fresh pages between two left without access, the data's last byte e bytes before the second
+; (GUARDEND) or its first byte e bytes after the first (GUARDSTART); the bytes around the copy in
+; its pages are 0 (AFTER does not apply). TABLEPAD (default 0) moves the table t bytes past a
+; dword boundary. Exit status: 0 written; 1 the write failed; 3 the routine did not keep ebx or
+; esp; 4 it reports more bytes than DESTSIZE; 5 the pages for the copy were refused.
 
 bits 32
 %ifdef LABEL
@@ -33,6 +38,15 @@ bits 32
 %ifndef AFTER
 %define AFTER 0
 %endif
+%ifndef TABLEPAD
+%define TABLEPAD 0
+%endif
+%ifdef GUARDEND
+%define GUARD
+%endif
+%ifdef GUARDSTART
+%define GUARD
+%endif
 
 extern ROUTINE
 global _start
@@ -40,11 +54,15 @@ global _start
 section .text
 _start:
     mov [savedesp], esp
+%ifdef GUARD
+    call guarded
+%else
     mov esi, DATA
+%endif
     mov edi, dest
-    mov ebx, table
+    mov ebx, table + TABLEPAD
     call ROUTINE
-    cmp ebx, table
+    cmp ebx, table + TABLEPAD
     jne .clobbered
     cmp esp, [savedesp]
     jne .clobbered
@@ -79,16 +97,74 @@ _start:
     mov eax, 1
     int 0x80
 
+%ifdef GUARD
+; esi = a copy of the data (DATA to dataend) in fresh pages between two without access.
+guarded:
+    mov ecx, dataend - DATA
+    add ecx, 4095 + 3           ; the pages for the data and a gap of up to 3 bytes
+    and ecx, -4096
+    mov [maplen], ecx
+    add ecx, 2 * 4096
+    ; mmap2(ebx, ecx, read and write, private and anonymous at ebx but over no other mapping,
+    ; -1, 0), ebx just above the program: near the table, from which the routine counts its bits
+    mov eax, 192
+    mov ebx, dest + DESTSIZE + 2 * 4096
+    and ebx, -4096
+    mov edx, 3
+    mov esi, 0x100022
+    or edi, -1
+    xor ebp, ebp
+    int 0x80
+    cmp eax, ebx
+    jne .refused                ; refused, or elsewhere (a kernel that takes the address as a hint)
+    mov [mapbase], eax
+    mov ebx, eax                ; the first page: no access
+    call .noaccess
+    mov ebx, [mapbase]          ; the page after the data's: no access
+    add ebx, [maplen]
+    add ebx, 4096
+    call .noaccess
+    mov edi, [mapbase]
+    add edi, 4096
+%ifdef GUARDEND
+    add edi, [maplen]
+    sub edi, dataend - DATA + GUARDEND
+%else
+    add edi, GUARDSTART
+%endif
+    push edi
+    mov esi, DATA
+    mov ecx, dataend - DATA
+    rep movsb
+    pop esi
+    ret
+.noaccess:                      ; mprotect(ebx, 4096, none)
+    mov eax, 125
+    mov ecx, 4096
+    xor edx, edx
+    int 0x80
+    test eax, eax
+    jnz .refused
+    ret
+.refused:
+    mov ebx, 5
+    mov eax, 1
+    int 0x80
+%endif
+
 section .data
     times DATAPAD db 0x5A
 %ifndef LABEL
 data:
 %endif
 %include "comp.inc"
+dataend:
     times 16 db AFTER
 
 section .bss
 alignb 4
 savedesp: resd 1
-table:    resd 289             ; incdecode: 289 dwords; incdecode2: 726 bytes
+mapbase:  resd 1
+maplen:   resd 1
+table:    resd 290             ; incdecode: 289 dwords; incdecode2: 1026 bytes (and TABLEPAD)
 dest:     resb DESTSIZE
