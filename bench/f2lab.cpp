@@ -15,6 +15,10 @@
 // parse: "static" (the passes priced from the last plan's counts, as pack2), "adapt" (priced
 // with the adaptive state along each path), "wW", "mM" (the adaptive pass's beam width and
 // margin in bits), and the words of parseopts below.
+//
+// For looking closer, the environment: F2LAB_SCALE the adaptive pass's price of a bit (16),
+// F2LAB_DEBUG each plan's price replayed and each adaptive plan's size and tokens on stderr,
+// F2LAB_EDGES how many of the static plan's matches the candidate lists hold.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -884,8 +888,8 @@ std::vector<uint8_t> callsabsolute(std::vector<uint8_t> d, uint32_t width) {
 // ---------------------------------------------------------------------------------------------
 // The command line.
 
-bool parsevariant(const std::string& spec, variant& v, parseopts& o) {
-    std::stringstream ss(spec);
+bool parsevariant(const std::string& words, variant& v, parseopts& o) {
+    std::stringstream ss(words);
     for (std::string w; std::getline(ss, w, '+');) {
         auto num = [&](size_t from) { return static_cast<uint32_t>(std::stoul(w.substr(from))); };
         if (w == "base") {
@@ -1031,7 +1035,7 @@ std::vector<uint8_t> readfile(const std::string& path) {
 
 int run(int argc, char** argv) {
     uint32_t threads = 6;
-    std::vector<std::string> specs;
+    std::vector<std::string> variants;
     std::string only, dumpdir;
     uint32_t calls = 0;
     bool verbose = false;
@@ -1050,9 +1054,9 @@ int run(int argc, char** argv) {
         else if (a == "-v")
             verbose = true;
         else
-            specs.push_back(a);
+            variants.push_back(a);
     }
-    if (specs.empty()) {
+    if (variants.empty()) {
         std::fprintf(stderr, "usage: incpack_f2lab [--threads N] [--cells KB[,KB...]] [-v] VARIANT...\n");
         return 2;
     }
@@ -1073,10 +1077,10 @@ int run(int argc, char** argv) {
         if (calls)
             cells.back().data = callsabsolute(cells.back().data, calls);
     }
-    for (const std::string& spec : specs) {
+    for (const std::string& words : variants) {
         variant v;
         parseopts o;
-        if (!parsevariant(spec, v, o))
+        if (!parsevariant(words, v, o))
             return 2;
         std::vector<outcome> out(cells.size());
         std::atomic<size_t> next{0};
@@ -1115,7 +1119,7 @@ int run(int argc, char** argv) {
                             cells[i].ref->upkr);
             row += " " + std::to_string(out[i].bytes);
         }
-        std::printf("%-40s geo %.4f  over %2u  total %7zu  bad %u  cpu %.1fs max %.2fs\n", spec.c_str(),
+        std::printf("%-40s geo %.4f  over %2u  total %7zu  bad %u  cpu %.1fs max %.2fs\n", words.c_str(),
                     std::exp(logsum / static_cast<double>(cells.size())), over, total, bad, secs, slowest);
         if (verbose)
             std::printf("  sizes:%s\n", row.c_str());
