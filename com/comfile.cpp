@@ -16,8 +16,8 @@ constexpr uint32_t TAILLEN = sizeof comstub::TAIL;
 // The smallest data pack2 writes: R - 1 and one byte of code.
 constexpr uint32_t LEASTDATA = 2;
 
-static_assert(comstub::SRCENDAT + 2 <= HEADLEN && comstub::DATAAT + 2 <= HEADLEN && comstub::JUMPAT + 2 <= HEADLEN &&
-                  comstub::ENTRY < TAILLEN && comstub::SHIFTAT < TAILLEN && comstub::RETURNAT + 2 <= TAILLEN,
+static_assert(comstub::SRCENDAT + 2 <= HEADLEN && comstub::DATAAT + 2 <= HEADLEN && comstub::LASTAT + 2 <= HEADLEN &&
+                  comstub::JUMPAT + 2 <= HEADLEN && comstub::ENTRY < TAILLEN && comstub::SHIFTAT < TAILLEN && comstub::RETURNAT + 2 <= TAILLEN,
               "the stub's fields lie within it");
 // The tail, the data and the gap end at DSTEND.
 constexpr uint32_t ROOMEND = comstub::DSTEND + 1;
@@ -61,7 +61,16 @@ comresult makecom(const uint8_t* image, uint32_t n) {
         return r;
     }
     r.status = comstatus::failed;
-    const pack2result p = pack2(image, n);
+    // The stub decodes from the image's last byte down: the data is that of the image reversed.
+    std::vector<uint8_t> reversed;
+    try {
+        reversed.assign(image, image + n);
+    } catch (const std::bad_alloc&) {
+        r.error = "out of memory";
+        return r;
+    }
+    std::reverse(reversed.begin(), reversed.end());
+    const pack2result p = pack2(reversed.data(), n);
     if (!p.ok) {
         r.error = p.error.empty() ? std::string("format 2 could not pack it") : p.error;
         return r;
@@ -86,6 +95,7 @@ comresult makecom(const uint8_t* image, uint32_t n) {
     const uint32_t tail = tailaddr(d);
     put16(r.program, comstub::SRCENDAT, ORIGIN + size - 1 + comstub::GAP);
     put16(r.program, comstub::DATAAT, tail + TAILLEN);
+    put16(r.program, comstub::LASTAT, ORIGIN + n - 1);
     put16(r.program, comstub::JUMPAT, (tail + comstub::ENTRY - (ORIGIN + comstub::JUMPAT + 2)) & 0xFFFF);
     // The data's first byte, R - 1, goes into the shift; in its place a 1, the data byte the
     // stub starts from: no bits left in it.

@@ -1,7 +1,7 @@
 // comfile: a self-extracting DOS .COM from a .COM program's image: the stub's head (it saves
-// the registers and the flags and moves what follows out of the way), the image's format 2
-// data, and the stub's tail (it decodes the data to cs:0100, puts the registers and the flags
-// back and jumps there). The stub is decoders/x86/comstub.asm, assembled by the build.
+// the registers and the flags and moves what follows out of the way), the stub's tail (it
+// decodes the data to cs:0100, from the image's last byte down, puts the registers and the
+// flags back and jumps there) and the format 2 data of the image reversed. The stub is decoders/x86/comstub.asm, assembled by the build.
 //
 // The room in the 64 KB segment: the image from 0100, then the tail, the data and two bytes the
 // decoder may read past it, then the table and the stack. An image of n bytes whose data takes

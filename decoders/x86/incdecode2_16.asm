@@ -10,7 +10,7 @@
 ;   out:   es:di = one past the last decoded byte (the size is di - the destination)
 ;   kept:  bx, sp, the segment registers (ss need not equal ds: the stack is only pushed to)
 ;   lost:  ax, cx, dx, si, bp, the flags
-;   stack: 8 bytes below the return address
+;   stack: 68 bytes below the return address (the number code recurses, 4 bytes a value bit)
 ;
 ; Outputs of at most 65535 bytes: distances below 65535 and lengths up to 65535, whose codes
 ; take at most 15 value bits. The data is only read, up to 2 bytes past its end. It
@@ -43,9 +43,9 @@
 ; index arithmetic.
 ;
 ; A number's code: value bits least significant first, each behind a stop bit of 0, then a stop
-; bit of 1. They go into ax from the top (rcr) below a 1 in bit 15 that marks where they began;
-; after the stop bit (CF = 1) rcr goes on, putting the leading 1 on top of them and shifting
-; zeros in, until the marker falls out: ax is then the number.
+; bit of 1. The number is 1 for a stop bit of 1, else 2 * (the number that follows) + the value
+; bit: the recursion reads the bits in their order and builds the number on the way back, from
+; ax = 0 and the stop bit's 1 (CF), one level (4 bytes of stack) per value bit.
 ;
 ; The literal's code sits between the match flag and the repeat flag, so that its jump back to
 ; the match flag has the displacement -24, 0xE8, the opcode of the call that reads the repeat
@@ -124,16 +124,16 @@ incdecode2_16:
     jmp .aftermatch
 
 .number:                        ; ax = the number whose code is at si
-    mov ax, 0x8000              ; the marker
-.nloop:
+    xor ax, ax
+.rec:
     call .bit                   ; the stop bit
-    jc .top
+    jc .base
     call .bit                   ; a value bit
-    rcr ax, 1
-    jmp .nloop
-.top:
-    rcr ax, 1                   ; the leading 1 (CF = 1), then zeros, until the marker is out
-    jnc .top
+    pushf
+    call .rec                   ; ax = the number that follows
+    popf
+.base:
+    adc ax, ax                  ; 2 * ax + the value bit, or 0 + the stop bit's 1
     ret
 
 .refill:                        ; range < 0x8000: double it and shift a data bit into the code
