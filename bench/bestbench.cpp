@@ -1,6 +1,6 @@
 // incpack_bestbench: the greedy parse against the best parse (bestplan) of format 1, on the
 // files named and on generated audio and an image (datagen, fixed seeds). It is a program of
-// its own and not a test: scripts/best.sh runs it and prints the README's table.
+// its own and not a test: scripts/best.sh runs it and prints bench/BEST.md's table.
 //
 // Every input is measured in a child process, so that the child's peak resident memory is the
 // one of that input alone (the "base" child does nothing). The greedy column is the default

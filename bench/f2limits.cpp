@@ -11,10 +11,6 @@
 // The inputs: random 'a' and 'b' (datagen's two-letter), random bytes, 7 random bytes repeated
 // with 0.2% of the bytes replaced by random ones, and bench/corpus's texts and C headers one
 // after the other, repeated.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +21,10 @@
 #include <vector>
 
 #include "bench/benchinputs.h"
+#include "bench/childrun.h"
 #include "datagen/datagen.h"
 #include "format2/pack2.h"
 
-extern char** environ;
 
 namespace incpack::bench {
 namespace {
@@ -99,32 +95,8 @@ struct result {
 
 result spawn(const std::string& kind, size_t n) {
     result res;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return res;
-    const std::string size = std::to_string(n);
-    char* argv[] = {const_cast<char*>("incpack_f2limits"), const_cast<char*>("--child"),
-                    const_cast<char*>(kind.c_str()), const_cast<char*>(size.c_str()), nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return res;
-    }
     std::string out;
-    char buf[256];
-    for (ssize_t k; (k = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(k));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    res.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+    res.ok = runself({"incpack_f2limits", "--child", kind, std::to_string(n)}, out) &&
              std::sscanf(out.c_str(), "%zu %lf %ld %ld", &res.bytes, &res.secs, &res.peak, &res.rest) == 4;
     return res;
 }

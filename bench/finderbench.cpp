@@ -21,9 +21,6 @@
 // Usage: incpack_bench [--max BYTES] [--refbytes BYTES] [--only NAME]
 //        incpack_bench --dump DIR [--max BYTES]   writes each input's accepted payload to
 //                                                 DIR/NAME.bin (for scripts/compare.sh)
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +35,7 @@
 
 #include "arith/freq.h"
 #include "bench/benchinputs.h"
+#include "bench/childrun.h"
 #include "bits/bitstream.h"
 #include "driver/pack.h"
 #include "format/alphabet.h"
@@ -45,7 +43,6 @@
 #include "lz/matchfinder.h"
 #include "lz/parse.h"
 
-extern char** environ;
 
 namespace incpack::bench {
 namespace {
@@ -180,33 +177,9 @@ long peakkib() {
 // Runs "this program --child INDEX FINDER SIZE" and reads back what it prints.
 childrun spawnchild(size_t index, finderkind finder, uint32_t size) {
     childrun c;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return c;
-    const std::string idx = std::to_string(index), sz = std::to_string(size);
     const char* kindname = finder == finderkind::fast ? "fast" : "reference";
-    char* argv[] = {const_cast<char*>("incpack_bench"), const_cast<char*>("--child"),
-                    const_cast<char*>(idx.c_str()),     const_cast<char*>(kindname),
-                    const_cast<char*>(sz.c_str()),      nullptr};
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        return c;
-    }
     std::string out;
-    char buf[256];
-    for (ssize_t got; (got = read(fds[0], buf, sizeof buf)) > 0;)
-        out.append(buf, static_cast<size_t>(got));
-    close(fds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!runself({"incpack_bench", "--child", std::to_string(index), kindname, std::to_string(size)}, out))
         return c;
     std::istringstream in(out);
     long kib = -1;

@@ -9,7 +9,7 @@
 //   incpack_formats --dump DIR     writes the generated payloads (audio, image, random, and 1 MB
 //                                  of equal bytes and of period-3 data with 1% noise) to DIR
 //
-// scripts/formats.sh runs it with the other compressors and prints the README's table.
+// scripts/formats.sh runs it with the other compressors and prints bench/FORMATS.md's tables.
 #include <chrono>
 #include <cstdio>
 #include <fstream>

@@ -244,9 +244,11 @@ std::string usagetext() {
          "less its first 8192 bytes, into comp.inc and waits for a key.\n"
          "\n"
          "Exit status: 0 packed and verified; 1 a failure, said on standard error (INPUT cannot be\n"
-         "read, holds more than the format can code or does not pack, OUTPUT cannot be written, or\n"
-         "the report could not be written); 2 a usage error (an unknown option, a missing or bad\n"
-         "value, --skip past the end of INPUT, a missing INPUT or too many operands).\n";
+         "read, holds more than the format can code or does not pack, with --com is an .EXE, empty\n"
+         "or too large for the segment, OUTPUT is INPUT or cannot be written, or the report could\n"
+         "not be written); 2 a usage error (an unknown option, a missing or bad value, options that\n"
+         "do not go together, --skip past the end of INPUT, a missing INPUT, no OUTPUT with --com\n"
+         "or too many operands).\n";
     return t;
 }
 

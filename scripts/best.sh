@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's table of the best parse ("Smallest output: --best"): on the fixed corpus
+# The table of the best parse in bench/BEST.md: on the fixed corpus
 # (bench/corpus: text, C headers, executables) and on generated audio and an image, the sizes
 # and times of the greedy parse, the best parse (bestplan, coded), gzip -9, zopfli, xz -9e and
 # zstd -19, and the ratios; then the targets' figures; then the best parse on long repeats

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Which inputs the coder can code, per kind of data: how many the plain greedy parse codes and
 # how many the steered parse (the one incpack runs) codes, with the searches it needed. Prints
-# a Markdown table (the README's Limits section quotes it).
+# a Markdown table (bench/LIMITS.md quotes it).
 #
 # Usage: scripts/limits.sh [--quick]   (--quick: 3 inputs per row instead of 10 or 12)
 #

@@ -473,13 +473,25 @@ TEST(Cli, ComProgramsAndRefusals) {
     });
 }
 
-// The README states the bound of --com as the stub gives it.
-TEST(Cli, TheReadmeStatesTheBoundOfCom) {
-    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "README.md");
+// The text of a page with every run of blanks and line ends as one blank, so that a quoted
+// phrase is found wherever the page's lines break.
+std::string flowed(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (!blank || (!out.empty() && out.back() != ' '))
+            out += blank ? ' ' : c;
+    }
+    return out;
+}
+
+// docs/cli.md states the bound of --com as the stub gives it.
+TEST(Cli, TheDocsStateTheBoundOfCom) {
+    const std::string page = flowed(readfile(fs::path(INCPACK_SOURCE_DIR) / "docs" / "cli.md"));
     const std::string bound = "fits when max(n, " + std::to_string(comheadsize()) + ") + d <= " +
-                              std::to_string(COMROOM) + " and the data is at\nmost " + std::to_string(COMMAXDATA) +
+                              std::to_string(COMROOM) + " and the data is at most " + std::to_string(COMMAXDATA) +
                               " bytes";
-    EXPECT_NE(readme.find(bound), std::string::npos) << "README.md states: " << bound;
+    EXPECT_NE(page.find(bound), std::string::npos) << "docs/cli.md states: " << bound;
 }
 
 TEST(Cli, FormatValues) {
@@ -728,10 +740,44 @@ TEST(RunCommand, NoStandardInputIsAFailure) {
     EXPECT_EQ(out.str(), "");
 }
 
-// The README's table of exit statuses quotes the hint a usage error ends with.
-TEST(Cli, TheReadmeQuotesTheUsageHint) {
-    const std::string readme = readfile(fs::path(INCPACK_SOURCE_DIR) / "README.md");
-    EXPECT_NE(readme.find("`" + HINT.substr(0, HINT.size() - 1) + "`"), std::string::npos);
+// docs/cli.md's table of exit statuses quotes the hint a usage error ends with.
+TEST(Cli, TheDocsQuoteTheUsageHint) {
+    const std::string page = readfile(fs::path(INCPACK_SOURCE_DIR) / "docs" / "cli.md");
+    EXPECT_NE(page.find("`" + HINT.substr(0, HINT.size() - 1) + "`"), std::string::npos);
+}
+
+// The block of a page that quotes `command` ("$ incpack --help" on its first line), without that
+// line: what the page says the command prints. Empty when the page quotes no such block.
+std::string quotedoutput(const std::string& page, const std::string& command) {
+    const std::string open = "```\n$ " + command + "\n";
+    const size_t at = page.find(open);
+    if (at == std::string::npos)
+        return {};
+    const size_t from = at + open.size();
+    const size_t end = page.find("\n```\n", from);
+    return end == std::string::npos ? std::string() : page.substr(from, end + 1 - from);
+}
+
+// docs/cli.md quotes each program's --help as the program prints it, byte for byte.
+TEST(Cli, TheDocsQuoteEachProgramsHelpAsItPrintsIt) {
+    const std::string page = readfile(fs::path(INCPACK_SOURCE_DIR) / "docs" / "cli.md");
+    for (const auto& [program, command] : {std::pair{INCPACK_BIN, "incpack --help"},
+                                           std::pair{INCUNPACK_BIN, "incunpack --help"}}) {
+        SCOPED_TRACE(command);
+        const outcome help = testing::runto(INCPACK_BINARY_DIR, {program, {"--help"}});
+        ASSERT_EQ(help.status, 0);
+        const std::string quoted = quotedoutput(page, command);
+        ASSERT_FALSE(quoted.empty()) << "docs/cli.md quotes \"$ " << command << "\" in a block of its own";
+        EXPECT_EQ(quoted, help.out);
+    }
+}
+
+// The quoted block is found where it stands, and only there.
+TEST(Cli, QuotedOutputIsFoundWhereItIs) {
+    EXPECT_EQ(quotedoutput("text\n```\n$ incpack --help\nUsage: x\n\n  y\n```\nmore\n", "incpack --help"),
+              "Usage: x\n\n  y\n");
+    EXPECT_EQ(quotedoutput("```\n$ incpack --help\nUsage: x\n```\n", "incunpack --help"), "");
+    EXPECT_EQ(quotedoutput("```\n$ incpack --help\nUsage: x\n", "incpack --help"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The installation as a user gets it: cmake --install into a temporary prefix, and the Debian
 // package unpacked with dpkg -x; in both, the programs run (they pack a file and decode it
-// back), share/incpack holds every decoder routine with its README, and the man pages, the
+// back), share/incpack holds every decoder routine with its README (which names only installed
+// files, and every page it names links only installed ones), and the man pages, the
 // copyright file (the LICENSE) and the changelog are in place. The package is stripped and, where
 // lintian is installed, has neither an error nor a warning of it.
 #include <gtest/gtest.h>
@@ -42,22 +43,38 @@ std::set<std::string> expectedshare() {
     return names;
 }
 
-// The names of files in a README: every word in code quotes, and every link target, that is a
-// relative path (a folder, or a name with one of the extensions below; a comp.inc or any other
-// .inc is the user's file, not one of ours).
+// Whether w names one of our files: a relative path that is a folder, or a name with one of the
+// extensions below (a comp.inc or any other .inc is the user's file, not one of ours).
+bool oursname(std::string w) {
+    w = w.substr(0, w.find('#'));
+    if (w.size() < 2 || w[0] == '/' || w[0] == '-' || w.rfind("./", 0) == 0 || w.find("://") != std::string::npos)
+        return false;
+    if (w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-") != std::string::npos)
+        return false;
+    const std::string ext = fs::path(w).extension().string();
+    const bool folder = w.back() == '/' && w.find('/') == w.size() - 1;
+    return folder || ext == ".asm" || ext == ".md" || ext == ".png" || ext == ".h" || ext == ".cpp" || ext == ".c" ||
+           ext == ".sh" || ext == ".cmake" || ext == ".txt" || (w.find('/') != std::string::npos && ext.empty());
+}
+
+// The targets of a page's links that name one of our files, without their anchors.
+std::set<std::string> linkedfiles(const std::string& text) {
+    std::set<std::string> names;
+    for (size_t at = 0; (at = text.find("](", at)) != std::string::npos; at += 2) {
+        const std::string w = text.substr(at + 2, text.find(')', at) - at - 2);
+        if (oursname(w))
+            names.insert(w.substr(0, w.find('#')));
+    }
+    return names;
+}
+
+// The names of files in a README: every word in code quotes, and every link target, that names
+// one of our files.
 std::set<std::string> namedfiles(const std::string& text) {
     std::set<std::string> names;
     const auto consider = [&](std::string w) {
-        w = w.substr(0, w.find('#'));
-        if (w.size() < 2 || w[0] == '/' || w[0] == '-' || w.rfind("./", 0) == 0 || w.find("://") != std::string::npos)
-            return;
-        if (w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_./-") != std::string::npos)
-            return;
-        const std::string ext = fs::path(w).extension().string();
-        const bool folder = w.back() == '/' && w.find('/') == w.size() - 1;
-        if (folder || ext == ".asm" || ext == ".md" || ext == ".png" || ext == ".h" || ext == ".cpp" ||
-            ext == ".c" || ext == ".sh" || ext == ".cmake" || ext == ".txt" || (w.find('/') != std::string::npos && ext.empty()))
-            names.insert(w);
+        if (oursname(w))
+            names.insert(w.substr(0, w.find('#')));
     };
     // The words of fenced blocks (commands to run, programs), then the rest's code quotes.
     std::string prose;
@@ -85,8 +102,8 @@ std::set<std::string> namedfiles(const std::string& text) {
             consider(w);
         at = end + 1;
     }
-    for (size_t at = 0; (at = text.find("](", at)) != std::string::npos; at += 2)
-        consider(text.substr(at + 2, text.find(')', at) - at - 2));
+    const std::set<std::string> links = linkedfiles(text);
+    names.insert(links.begin(), links.end());
     return names;
 }
 
@@ -96,6 +113,8 @@ TEST(Install, NamedFilesAreFoundWhereTheyAre) {
                          "```sh\nnasm -f bin x86/dostest.asm\n```\n"),
               (std::set<std::string>{"x86/incdecode.asm", "x86/a.asm", "examples/v.png", "x86/", "oracle/consumer.h",
                                      "x86/dostest.asm"}));
+    EXPECT_EQ(linkedfiles("[a](../docs/format2.md), [b](c/README.md#x), `d.h`, [e](#f), ```c\n#include \"p.h\"\n```\n"),
+              (std::set<std::string>{"../docs/format2.md", "c/README.md"}));
 }
 
 // Checks what is installed under root (a prefix or an unpacked package's /usr) and runs it.
@@ -113,8 +132,19 @@ void checkinstalled(const fs::path& root, const fs::path& work) {
     EXPECT_EQ(readme, testing::readfile(fs::path(INCPACK_SOURCE_DIR) / "decoders" / "README.md"));
     const std::set<std::string> named = namedfiles(readme);
     EXPECT_TRUE(named.count("examples/dos/viewer.asm")) << "the README names the viewer";
+    EXPECT_TRUE(named.count("c/README.md")) << "the README links the C decoder's";
     for (const std::string& name : named)
         EXPECT_TRUE(fs::exists(share / name)) << "the installed README names " << name << ", which is not installed";
+    // A page the README names links only installed files too, relative to its own folder (its
+    // code may name the user's files: the programs it shows, what their commands write).
+    for (const std::string& name : named) {
+        if (fs::path(name).extension() != ".md" || name == "README.md")
+            continue;
+        const fs::path page = share / name;
+        for (const std::string& inner : linkedfiles(testing::readfile(page)))
+            EXPECT_TRUE(fs::exists(page.parent_path() / inner))
+                << "the installed " << name << " links " << inner << ", which is not installed";
+    }
 
     for (const char* page : {"incpack.1", "incunpack.1"})
         EXPECT_TRUE(fs::exists(root / "share" / "man" / "man1" / (std::string(page) + ".gz")) ||

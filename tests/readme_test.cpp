@@ -1,4 +1,4 @@
-// Every nasm example of README.md and decoders/README.md assembles as it stands, around an
+// Every nasm example of README.md, decoders/README.md and docs/*.md assembles as it stands, around an
 // include file made by the real incpack with the command the example's own comment names
 // ("%include "comp.inc"  ; incpack --label packed data.bin comp.inc"): an example with
 // "org 0x100" as a .COM (nasm -f bin), any other as a 32-bit object linked with the routines it
@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datagen/datagen.h"
 #include "decoder_testutil.h"
+#include "docpages.h"
 #include "scratchdir.h"
 
 namespace incpack {
@@ -86,10 +88,23 @@ std::string makeincludes(const example& e, const fs::path& dir) {
     return made > 0 ? "" : "the example includes no file incpack writes";
 }
 
+// The pages whose examples are assembled: the two READMEs, which must hold at least one, and
+// every page of docs/.
+std::vector<std::pair<std::string, bool>> pages() {
+    std::vector<std::pair<std::string, bool>> all{{"README.md", true}, {"decoders/README.md", true}};
+    for (const std::string& d : testing::docspages(INCPACK_SOURCE_DIR))
+        all.emplace_back(d, false);
+    return all;
+}
+
 TEST(ReadmeExamples, EveryNasmExampleAssembles) {
-    for (const char* readme : {"README.md", "decoders/README.md"}) {
+    const auto all = pages();
+    EXPECT_GT(all.size(), 2u) << "docs/ holds the reference pages";
+    for (const auto& [readme, holdsone] : all) {
         const std::vector<example> examples = nasmexamples(readme);
-        EXPECT_FALSE(examples.empty()) << readme;
+        if (holdsone) {
+            EXPECT_FALSE(examples.empty()) << readme;
+        }
         for (const example& e : examples) {
             SCOPED_TRACE(e.where + "\n" + e.text);
             scratchdir d;

@@ -201,7 +201,7 @@ TEST(Steer, InputsTheGreedyParseRefusesArePackedExactly) {
 }
 
 TEST(Steer, AllSixtyRandomPayloadsOfTheLimitsSetPack) {
-    // The first seed of each size of the README's set; the script runs all twelve.
+    // The first seed of each size of bench/LIMITS.md's set; the script runs all twelve.
     for (uint32_t kb : {40u, 64u, 100u, 125u, 130u}) {
         SCOPED_TRACE(kb);
         packexactly(datagen::randombytes(size_t{kb} * 1000, 1));

@@ -1,4 +1,4 @@
-// The x86 decoder: its measured size (within the limit, and the one the README states), the
+// The x86 decoder: its measured size (within the limit, and the one the pages state), the
 // worked example, data at any alignment, and the same output as the reference decoder on
 // token streams of every kind, far past a total of 16385.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "datagen/datagen.h"
 #include "decoder_testutil.h"
+#include "docpages.h"
 #include "decoders/refdecoder.h"
 #include "format2/decode2.h"
 #include "format2/inc2.h"
@@ -44,41 +45,54 @@ std::vector<int> statedsizes(const std::string& text, const std::string& name) {
     return sizes;
 }
 
-TEST(X86Decoder, SizesAreWithinTheirLimitsAndTheOnesBothReadmesState) {
+// The pages that state the routines' sizes: both READMEs state every one; a page of docs/ that
+// states one states the measured size too.
+struct sizepage {
+    std::string name;
+    bool stateseach;
+};
+std::vector<sizepage> sizepages() {
+    std::vector<sizepage> pages{{"README.md", true}, {"decoders/README.md", true}};
+    for (const std::string& d : testing::docspages(INCPACK_SOURCE_DIR))
+        pages.push_back({d, false});
+    return pages;
+}
+
+// Holds what each page states of name to size.
+void checkstated(const std::string& name, int size) {
+    for (const sizepage& page : sizepages()) {
+        const std::vector<int> stated = statedsizes(readfile(std::string(INCPACK_SOURCE_DIR) + "/" + page.name), name);
+        if (page.stateseach) {
+            EXPECT_FALSE(stated.empty()) << page.name << " states the size of " << name << " as \"`" << name
+                                         << "` ... **N bytes**\"";
+        }
+        for (int n : stated)
+            EXPECT_EQ(n, size) << page.name << " states an old size of " << name;
+    }
+}
+
+TEST(X86Decoder, SizesAreWithinTheirLimitsAndTheOnesThePagesState) {
     if (!testing::havenasm())
         GTEST_SKIP() << testing::nonasm();
-    const std::string readmes[] = {"README.md", "decoders/README.md"};
     for (const routine& r : ROUTINES) {
         const std::string measured = readfile(r.sizefile);
         ASSERT_FALSE(measured.empty()) << "the build writes " << r.sizefile;
         const int size = std::stoi(measured);
         EXPECT_GT(size, 0) << r.name;
         EXPECT_LE(size, r.limit) << r.name;
-        for (const std::string& readme : readmes) {
-            const std::string text = readfile(std::string(INCPACK_SOURCE_DIR) + "/" + readme);
-            const std::vector<int> stated = statedsizes(text, r.name);
-            EXPECT_FALSE(stated.empty()) << readme << " states the size of " << r.name << " as \"`" << r.name
-                                         << "` ... **N bytes**\"";
-            for (int n : stated)
-                EXPECT_EQ(n, size) << readme << " states an old size of " << r.name;
-        }
+        checkstated(r.name, size);
     }
 }
 
 // The --com stub (decoders/x86/comstub.asm, built into incpack) is measured by the build as well,
-// head and tail, and both READMEs state its size the same way.
-TEST(X86Decoder, TheStubsSizeIsWithinItsLimitAndTheOneBothReadmesState) {
+// head and tail, and the pages state its size the same way.
+TEST(X86Decoder, TheStubsSizeIsWithinItsLimitAndTheOneThePagesState) {
     const std::string measured = readfile(INCPACK_STUB_SIZE);
     ASSERT_FALSE(measured.empty()) << "the build writes " << INCPACK_STUB_SIZE;
     const int size = std::stoi(measured);
     EXPECT_GT(size, 0);
     EXPECT_LE(size, INCPACK_STUB_LIMIT);
-    for (const std::string readme : {"README.md", "decoders/README.md"}) {
-        const std::vector<int> stated = statedsizes(readfile(std::string(INCPACK_SOURCE_DIR) + "/" + readme), "comstub");
-        EXPECT_FALSE(stated.empty()) << readme << " states the stub's size as \"`comstub` ... **N bytes**\"";
-        for (int n : stated)
-            EXPECT_EQ(n, size) << readme << " states an old size of the stub";
-    }
+    checkstated("comstub", size);
 }
 
 // The pattern finds what it should, and a wrong figure fails.
