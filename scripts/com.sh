@@ -31,7 +31,7 @@ echo "| program | what | bytes | --com bytes | of which stub | data |"
 echo "|---|---|---:|---:|---:|---:|"
 describe() {
   case $1 in
-    args) echo "C (bcc -Md): its command line, a sorted table, a checksum of its image" ;;
+    args) echo "C (bcc -Md): its command line, a checksum of its table, the table sorted" ;;
     hello) echo "text through int 21h, ends with function 4Ch" ;;
     image) echo "writes its own image" ;;
     mode13) echo "draws rings in mode 13h, writes the screen and the DAC" ;;
