@@ -16,7 +16,7 @@ constexpr uint32_t TAILLEN = sizeof comstub::TAIL;
 // The smallest data pack2 writes: R - 1 and one byte of code.
 constexpr uint32_t LEASTDATA = 2;
 
-static_assert(comstub::SRCENDAT + 2 <= HEADLEN && comstub::DATAAT + 2 <= HEADLEN && comstub::LASTAT + 2 <= HEADLEN &&
+static_assert(comstub::SRCENDAT + 2 <= HEADLEN && comstub::DATAAT + 2 <= HEADLEN && comstub::COUNTAT + 2 <= HEADLEN &&
                   comstub::JUMPAT + 2 <= HEADLEN && comstub::ENTRY < TAILLEN && comstub::SHIFTAT < TAILLEN && comstub::RETURNAT + 2 <= TAILLEN,
               "the stub's fields lie within it");
 // The tail, the data and the gap end at DSTEND.
@@ -34,15 +34,13 @@ void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 }  // namespace
 
 const uint32_t COMROOM = ROOMEND - ORIGIN - TAILLEN - comstub::GAP;
-const uint32_t COMMOVE = comstub::MOVE;
-const uint32_t COMMAXDATA = comstub::MOVE - TAILLEN - comstub::GAP;
 const uint32_t COMMAXIMAGE = COMROOM - LEASTDATA;
 
 uint32_t comstubsize() { return HEADLEN + TAILLEN; }
 uint32_t comheadsize() { return HEADLEN; }
 
 bool comfits(uint32_t n, uint32_t d) {
-    return uint64_t{std::max(n, HEADLEN)} + d <= COMROOM && d <= COMMAXDATA;
+    return uint64_t{std::max(n, HEADLEN)} + d <= COMROOM;
 }
 
 comstatus comrefusal(const uint8_t* image, uint32_t n) {
@@ -62,15 +60,18 @@ comresult makecom(const uint8_t* image, uint32_t n) {
     }
     r.status = comstatus::failed;
     // The stub decodes from the image's last byte down: the data is that of the image reversed.
+    // An image shorter than the head gets zeros after it up to the head's length: the move,
+    // which ends at the last byte decoded, then stays above the head it runs in.
+    const uint32_t m = std::max(n, HEADLEN);
     std::vector<uint8_t> reversed;
     try {
-        reversed.assign(image, image + n);
+        reversed.assign(m, 0);
     } catch (const std::bad_alloc&) {
         r.error = "out of memory";
         return r;
     }
-    std::reverse(reversed.begin(), reversed.end());
-    const pack2result p = pack2(reversed.data(), n);
+    std::reverse_copy(image, image + n, reversed.begin() + (m - n));
+    const pack2result p = pack2(reversed.data(), m);
     if (!p.ok) {
         r.error = p.error.empty() ? std::string("format 2 could not pack it") : p.error;
         return r;
@@ -95,7 +96,7 @@ comresult makecom(const uint8_t* image, uint32_t n) {
     const uint32_t tail = tailaddr(d);
     put16(r.program, comstub::SRCENDAT, ORIGIN + size - 1 + comstub::GAP);
     put16(r.program, comstub::DATAAT, tail + TAILLEN);
-    put16(r.program, comstub::LASTAT, ORIGIN + n - 1);
+    put16(r.program, comstub::COUNTAT, comstub::DSTEND - (ORIGIN + m - 1));
     put16(r.program, comstub::JUMPAT, (tail + comstub::ENTRY - (ORIGIN + comstub::JUMPAT + 2)) & 0xFFFF);
     // The data's first byte, R - 1, goes into the shift; in its place a 1, the data byte the
     // stub starts from: no bits left in it.

@@ -5,9 +5,9 @@
 //
 // The room in the 64 KB segment: the image from 0100, then the tail, the data and two bytes the
 // decoder may read past it, then the table and the stack. An image of n bytes whose data takes
-// d bytes fits when max(n, head) + d <= COMROOM and the tail, the data and the two bytes fit the
-// stub's move (COMMOVE bytes); images of more than COMMAXIMAGE bytes are refused before they
-// are packed. The data is pack2's, verified by it before it is handed out.
+// d bytes fits when max(n, head) + d <= COMROOM; images of more than COMMAXIMAGE bytes are
+// refused before they are packed. The data is pack2's, verified by it before it is handed out
+// (an image shorter than the head is packed with zeros after it up to the head's length).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +36,6 @@ struct comresult {
 uint32_t comstubsize();
 uint32_t comheadsize();
 extern const uint32_t COMROOM;      // bytes for the image (at least the head's size) and the data
-extern const uint32_t COMMOVE;      // bytes the stub's move copies
-extern const uint32_t COMMAXDATA;   // the most data the move takes with the tail
 extern const uint32_t COMMAXIMAGE;  // the largest image that may fit (with the smallest data)
 
 // What is wrong with an image before it is packed: empty, exe, toolarge (more than COMMAXIMAGE

@@ -488,9 +488,8 @@ std::string flowed(const std::string& text) {
 // docs/cli.md states the bound of --com as the stub gives it.
 TEST(Cli, TheDocsStateTheBoundOfCom) {
     const std::string page = flowed(readfile(fs::path(INCPACK_SOURCE_DIR) / "docs" / "cli.md"));
-    const std::string bound = "fits when max(n, " + std::to_string(comheadsize()) + ") + d <= " +
-                              std::to_string(COMROOM) + " and the data is at most " + std::to_string(COMMAXDATA) +
-                              " bytes";
+    const std::string bound =
+        "fits when max(n, " + std::to_string(comheadsize()) + ") + d <= " + std::to_string(COMROOM) + ";";
     EXPECT_NE(page.find(bound), std::string::npos) << "docs/cli.md states: " << bound;
 }
 

@@ -28,13 +28,17 @@
 ;   ..FB76     the data, ending right below the gap, and the tail right below the data
 ;   0100..     the image, as it is decoded
 ; The image must not reach the tail: 0100 + max(image, head) + tail + data + gap <= FB79. The
-; move copies 32 KB down from the gap's last byte (more than the tail and the data: whatever lies
-; below them is copied too and later overwritten), so tail + data + gap <= 32768 as well. The
-; program needs the 64 KB segment (DOS gives a .COM all free memory).
+; move copies down from the gap's last byte to just above the image's last byte, so that it ends
+; with di there: first the gap, the data and the tail, then whatever lies below them (the source
+; may run below 0000 and on from FFFF: it is only read), which fills the room between the image
+; and the tail. An image shorter than the head is packed with zeros after it up to the head's
+; length, so that the move never reaches the head it runs in. The program needs the 64 KB
+; segment (DOS gives a .COM all free memory).
 ;
 ; The tail runs wherever the data's size puts it: it holds no address of its own. incpack
 ; fills in six fields: in the head SRCEND (the gap's last byte before the move), DATA (the
-; data's first byte after it), LAST (the image's last byte) and the jump to the tail's entry; in
+; data's first byte after it), COUNT (the bytes the move copies: DSTEND less the image's last
+; byte) and the jump to the tail's entry; in
 ; the tail the shift R - 1 and its jump to 0100. The data is format 2's with its first byte,
 ; R - 1, written as 1: the shift holds R - 1, and the 1 reads as a data byte with no bits left.
 ; The info section after the tail (not part of the program) tells where the fields are and the
@@ -61,8 +65,9 @@
 ;
 ; 80186 instructions (pusha, popa, imul by an immediate, shifts by an immediate).
 ;
-; Where the bytes go: the head 34 (the registers and flags 2, the table and the word at 0 14,
-; the move 7, the data and output pointers 6, the coder 2, the jump 3), the tail 120 (the literal 17, the
+; Where the bytes go: the head 32 (the registers and flags 2, the table and the word at 0 14,
+; the move, which also sets the output pointer, 8, the data pointer 3, the coder 2, the jump 3),
+; the tail 120 (the literal 17, the
 ; match and repeat flags 10, the distance 10, the length and the copy 12, after a match 5, the
 ; end 5, the number's code 18, the bit routine 43).
 
@@ -79,7 +84,6 @@ ZERO    equ FLAG0 - 2           ; the word kept at 0, below it
 NWORDS  equ (TOP - FLAG0) / 2 + 1
 DSTEND  equ ZERO - 2            ; where the move puts the gap's last byte
 GAP     equ 2                   ; bytes the decoder may read past the data
-MOVE    equ 0x8000              ; bytes the move copies
 
 section head start=0 vstart=0x100 align=1
 comstub_head:
@@ -94,12 +98,12 @@ comstub_head:
     stosw                       ; the word kept at 0; di = DSTEND
 .srcend:
     mov si, 0                   ; the file's last byte plus the gap
-    mov ch, MOVE / 256          ; cx = MOVE (cl was 0)
-    rep movsb                   ; backwards: the source lies below its destination
+.count:
+    mov cx, 0                   ; DSTEND less the image's last byte
+    rep movsb                   ; backwards: the source lies below its destination; di ends at
+                                ; the image's last byte
 .data:
     mov bx, 0                   ; the data's first byte, 1: no bits in hand
-.last:
-    mov di, 0                   ; the image's last byte
     cwd
     inc dx                      ; range = 1: the first decision reads 15 bits; code (cx) = 0
     db 0xE9                     ; jmp to the tail's entry, aftermatch
@@ -192,11 +196,11 @@ bit:                            ; CF = the bit of the probability at [si]; si -=
 comstub_tail_end:
 
 ; What incpack needs to know, in words: the head's and the tail's lengths; the offsets of the
-; head's fields SRCEND, DATA, LAST and its jump's displacement; the tail's entry, the offsets of
-; its fields R - 1 and its jump's displacement; GAP, DSTEND and MOVE.
+; head's fields SRCEND, DATA, COUNT and its jump's displacement; the tail's entry, the offsets of
+; its fields R - 1 and its jump's displacement; GAP and DSTEND.
 section info follows=tail vstart=0 align=1
     dw comstub_head_end - comstub_head, comstub_tail_end - comstub_tail
     dw comstub_head.srcend + 1 - comstub_head, comstub_head.data + 1 - comstub_head
-    dw comstub_head.last + 1 - comstub_head, comstub_head.jmptail - comstub_head
+    dw comstub_head.count + 1 - comstub_head, comstub_head.jmptail - comstub_head
     dw aftermatch - comstub_tail, bit.shift + 2 - comstub_tail, theend.jmp100 - comstub_tail
-    dw GAP, DSTEND, MOVE
+    dw GAP, DSTEND

@@ -2,8 +2,8 @@
 # cmake -DNASM=<nasm> -DSRC=<comstub.asm> -DBIN=<scratch .bin> -DOUT=<header> -DSIZE=<file for the
 #       size> -DLIMIT=<bytes> -P stub.cmake
 #
-# nasm -f bin gives the head, the tail and, after them, the info section's twelve words (see
-# comstub.asm): the head's and the tail's lengths, the fields' offsets, GAP, DSTEND and MOVE.
+# nasm -f bin gives the head, the tail and, after them, the info section's eleven words (see
+# comstub.asm): the head's and the tail's lengths, the fields' offsets, GAP and DSTEND.
 # The stub's size is the head's and the tail's lengths, measured from their labels; the build
 # stops above LIMIT.
 execute_process(COMMAND ${NASM} -f bin -o ${BIN} ${SRC} RESULT_VARIABLE status ERROR_VARIABLE errors)
@@ -15,7 +15,7 @@ string(LENGTH "${hex}" digits)
 math(EXPR total "${digits} / 2")
 
 # The info words, little-endian, from the end.
-set(names HEADLEN TAILLEN SRCENDAT DATAAT LASTAT JUMPAT ENTRY SHIFTAT RETURNAT GAP DSTEND MOVE)
+set(names HEADLEN TAILLEN SRCENDAT DATAAT COUNTAT JUMPAT ENTRY SHIFTAT RETURNAT GAP DSTEND)
 list(LENGTH names nwords)
 math(EXPR infobytes "2 * ${nwords}")
 set(i 0)
@@ -57,14 +57,13 @@ inline constexpr uint8_t HEAD[] = {${head}};
 inline constexpr uint8_t TAIL[] = {${tail}};
 inline constexpr uint16_t SRCENDAT = ${SRCENDAT};  // the head's word: the file's last byte plus GAP
 inline constexpr uint16_t DATAAT = ${DATAAT};      // the head's word: where the data begins (R)
-inline constexpr uint16_t LASTAT = ${LASTAT};      // the head's word: the image's last byte
+inline constexpr uint16_t COUNTAT = ${COUNTAT};    // the head's word: the bytes the move copies
 inline constexpr uint16_t JUMPAT = ${JUMPAT};      // the head's word: the jump to the tail's ENTRY
 inline constexpr uint16_t ENTRY = ${ENTRY};        // where the tail is entered, from its start
 inline constexpr uint16_t SHIFTAT = ${SHIFTAT};    // the tail's byte: R - 1
 inline constexpr uint16_t RETURNAT = ${RETURNAT};  // the tail's word: the jump to 0100
 inline constexpr uint16_t GAP = ${GAP};            // bytes after the data, which the move takes too
 inline constexpr uint16_t DSTEND = ${DSTEND};      // where the move puts the gap's last byte
-inline constexpr uint16_t MOVE = ${MOVE};          // bytes the move copies
 
 }  // namespace incpack::comstub
 ")
