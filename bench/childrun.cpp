@@ -4,9 +4,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+
 extern char** environ;
 
 namespace incpack::bench {
+
+namespace {
+
+// The value in KiB of the line "FIELD: N kB" of /proc/self/status, or -1.
+long statuskib(const std::string& field) {
+    std::ifstream f("/proc/self/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind(field, 0) == 0)
+            return std::strtol(line.c_str() + field.size(), nullptr, 10);
+    return -1;
+}
+
+}  // namespace
+
+long peakkib() { return statuskib("VmHWM:"); }
+long residentkib() { return statuskib("VmRSS:"); }
 
 bool runself(const std::vector<std::string>& args, std::string& out) {
     out.clear();

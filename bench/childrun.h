@@ -12,4 +12,10 @@ namespace incpack::bench {
 // standard output in out. True when the child ran and exited with status 0.
 bool runself(const std::vector<std::string>& args, std::string& out);
 
+// This process's peak resident memory (VmHWM) and its resident memory now (VmRSS) in KiB, or -1.
+// A child reads its own: the rusage figure of its parent's wait would include the parent's pages
+// that the child shared until it ran exec.
+long peakkib();
+long residentkib();
+
 }  // namespace incpack::bench

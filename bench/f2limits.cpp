@@ -56,21 +56,6 @@ std::vector<uint8_t> makeinput(const std::string& kind, size_t n) {
     return d;
 }
 
-long peakkib() {
-    std::ifstream f("/proc/self/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-long residentkib() {
-    std::ifstream f("/proc/self/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 // The child: packs one input and prints "bytes seconds peakkib restkib".
 int child(const std::string& kind, size_t n) {
     const std::vector<uint8_t> d = makeinput(kind, n);

@@ -163,17 +163,6 @@ struct childrun {
     std::string status;
 };
 
-// This process's peak resident memory in KiB (VmHWM), or -1. A spawned child reads its own:
-// the rusage figure of its parent's wait would include the parent's pages that the child
-// shared until it ran exec.
-long peakkib() {
-    std::ifstream f("/proc/self/status");
-    for (std::string line; std::getline(f, line);)
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 // Runs "this program --child INDEX FINDER SIZE" and reads back what it prints.
 childrun spawnchild(size_t index, finderkind finder, uint32_t size) {
     childrun c;
